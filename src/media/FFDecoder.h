@@ -1,0 +1,50 @@
+// Probes a media file and decodes pictures of its first video stream into RGB bitmaps.
+// One decoder per file; all calls on one thread. Failures give false and a LastErrMsg().
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "MediaTypes.h"
+
+namespace media {
+
+class TFFDecoder {
+ public:
+  TFFDecoder();
+  ~TFFDecoder();
+  TFFDecoder(const TFFDecoder&) = delete;
+  TFFDecoder& operator=(const TFFDecoder&) = delete;
+
+  // Opens and probes the file; format empty lets FFmpeg find it. Closes what was open before.
+  bool LoadFile(const std::string& fileName, const std::string& format = "");
+  void CloseFile();
+  bool IsOpen() const;
+
+  std::string FileName() const;
+  // Duration in microseconds, or a negative value when the file states none.
+  int64_t Duration() const;
+  // Lines "File Name: ", "Format Name: ", "Format Long Name: ", "File Size: ", "Duration: ", then bit rate, start
+  // time, metadata, programs and one line per stream ("... : Video: codec, pix_fmt, WxH ..."); each ends "\r\n".
+  std::string FileInfoText() const;
+  bool HasVideo() const;
+  int VideoWidth() const;
+  int VideoHeight() const;
+
+  // Decodes the next picture of the first video stream. False at the end or on an error (LastErrMsg says which).
+  bool Decode();
+  // Copies the last decoded picture, converted to 24-bit RGB at the video's size, into bmp.
+  bool CopyToBitmap(TBitmap& bmp);
+  // Timestamp of the last decoded picture in microseconds from the start of the file, or AV_NO_TIME.
+  int64_t FrameTime() const;
+  // Seeks to a time (microseconds) so that the next Decode() gives the picture at or after it.
+  bool Seek(int64_t time);
+
+  std::string LastErrMsg() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace media

@@ -1,0 +1,72 @@
+// Converts media files: one task per input file and output file, each task on a worker thread of its own.
+// All public calls are made on the UI thread; events arrive there through the dispatcher, except
+// OnVideoOutputHook, which runs on the task's worker thread (one hook call at a time across all tasks).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "FFOptions.h"
+#include "MediaTypes.h"
+
+namespace media {
+
+// The output picture handed to the hook, after scaling. Its RGB pixels are made only when asked for;
+// whatever is drawn on them goes into the output.
+class THookPicture {
+ public:
+  virtual ~THookPicture() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  // 24-bit RGB, rows top to bottom; converted from the encoder's picture on the first call.
+  virtual uint8_t* Pixels() = 0;
+  virtual int Stride() const = 0;
+};
+
+class TFFEncoder {
+ public:
+  // The dispatcher must outlive the encoder.
+  explicit TFFEncoder(IDispatcher& dispatcher);
+  ~TFFEncoder();  // stops and waits for running tasks
+  TFFEncoder(const TFFEncoder&) = delete;
+  TFFEncoder& operator=(const TFFEncoder&) = delete;
+
+  bool AVLibLoaded() const;
+  bool LoadAVLib(const std::string& dir);
+
+  // Opens and probes the input. Returns the task index (0, 1, ... in order of adding) or a negative number.
+  int AddTask(const std::string& fileName, const TInputOptions& io);
+  // Applies the output options, opens the encoders and the output file. False with the reason in LastErrMsg().
+  bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions& oo);
+  bool RemoveTask(int taskIndex);
+  // Starts up to n tasks at once, the next one when one ends. The encoder is working from then on.
+  bool StartTask(int n);
+  void Pause();
+  void Resume();
+  bool Paused() const;
+  // Tells every task to stop; with wait, returns when all have ended, processing the dispatcher meanwhile.
+  void Stop(bool wait = true);
+  // Drops all tasks and ends the working state; refused while tasks still run.
+  bool ClearTasks();
+  bool Working() const;
+  int TaskCount() const;
+
+  std::string LastErrMsg() const;
+
+  TThreadPriority ThreadPriority = TThreadPriority::Normal;
+  int ProgressInterval = 500;  // milliseconds
+
+  // task index, output time reached, total duration (µs; total <= 0 when unknown)
+  std::function<void(int, int64_t, int64_t)> OnProgress;
+  // task index, finished, error, error message; after the last task once more with index -1, true, false, "".
+  std::function<void(int, bool, bool, const std::string&)> OnTerminate;
+  // task index, picture, frame number counted from 1. Worker thread.
+  std::function<void(int, THookPicture&, int64_t)> OnVideoOutputHook;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace media

@@ -1,0 +1,98 @@
+// The option records of one encoder task. Fields are in record order; the utilities' InitInputOptions and
+// InitOutputOptions reset them. Times are microseconds, bitrates bits per second. File names are UTF-8.
+#pragma once
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace media {
+
+constexpr int64_t AV_NO_TIME = std::numeric_limits<int64_t>::min();
+
+struct TInputOptions {
+  std::string FileName;        // -i
+  std::string FileFormat;      // -f before -i; empty lets FFmpeg probe
+  int64_t StartTime = AV_NO_TIME;  // -ss before -i
+  int ProgramID = -1;          // -programid, applied when >= 0
+  std::string ExtOptions;      // name=value per line
+  int Reserved1 = 0;
+  int Reserved2 = 0;
+};
+
+struct TOutputOptions {
+  std::string FileName;
+  std::string FileExt;         // with its dot; read by the option builder, not the encoder
+  std::string FileFormat;      // -f
+  int PacketSize = -1;         // -packetsize, > 0
+  int MuxRate = -1;            // -muxrate, > 0
+  float MuxDelay = -1.0f;      // -muxdelay, seconds, > 0
+  float MuxPreload = -1.0f;    // -muxpreload, seconds, > 0
+
+  std::string AudioCodec;      // -acodec
+  std::string AudioPreset;     // -apre
+  bool DisableAudio = false;   // -an
+  int AudioVolume = -1;        // -vol, 256 = unchanged, >= 0
+  int AudioChannels = -1;      // -ac
+  int AudioSampleRate = -1;    // -ar
+  int AudioBitrate = -1;       // -ab, > 0
+  int AudioBitrateTolerance = -1;  // -abt, > 0
+  std::string AudioLanguage;   // -alang
+  int AudioSync = 0;           // -async
+  std::string AudioTag;        // -atag
+
+  std::string VideoCodec;      // -vcodec
+  std::string VideoPreset;     // -vpre
+  bool DisableVideo = false;   // -vn
+  std::string FrameRate;       // -r
+  std::string FrameSize;       // -s WxH
+  std::string FrameAspectRatio;  // -aspect
+  int CropTop = -1;            // pixels, cropped before scaling
+  int CropBottom = -1;
+  int CropLeft = -1;
+  int CropRight = -1;
+  int GopSize = -1;            // -g, > 0
+  int VideoBitrate = -1;       // -b, > 0
+  int VideoMaxRate = -1;       // -maxrate, > 0
+  int VideoMinRate = -1;       // -minrate, > 0
+  int VideoBitrateTolerance = -1;  // -bt, > 0
+  int VideoBufSize = -1;       // -bufsize, > 0
+  int VideoSync = -1;          // -vsync
+  std::string VideoTag;        // -vtag
+  std::string VideoFilters;    // -vf
+  std::string VideoLanguage;   // -vlang
+
+  std::string SubtitleCodec;   // -scodec
+  std::string SubtitlePreset;  // -spre
+  bool DisableSubtitle = false;  // -sn
+  std::string SubtitleLanguage;  // -slang
+
+  bool InputSync = false;      // -isync
+  bool CopyTimestamps = false; // -copyts
+  int64_t StartTime = AV_NO_TIME;  // -ss for the output
+  int64_t Duration = AV_NO_TIME;   // -t; also the progress total
+  double Timestamp = -1.0;     // -timestamp: 0 now, > 0 that date (days since 1899-12-30), < 0 nothing
+
+  int Year = -1;               // -metadata year, > 0
+  int Track = -1;              // -metadata track, > 0
+  std::string Title;
+  std::string Author;
+  std::string Copyright;
+  std::string Comment;
+  std::string Album;
+  std::string Genre;
+
+  int Target = 0;              // 0 none, 1 vcd, 2 svcd, 3 dvd
+  int NormType = 0;            // 0 automatic, 1 PAL, 2 NTSC
+  int NormDefault = 1;         // 1 PAL, other NTSC: used when automatic cannot tell
+
+  bool AudioHook = false;
+  bool VideoInputHook = false;
+  bool VideoOutputHook = false;
+  int HookBitsPixel = 24;
+  bool Join = false;
+  std::string ExtOptions;      // name=value per line ("<CRLF>" may stand for a line break)
+  int Reserved1 = 0;
+  int Reserved2 = 0;
+};
+
+}  // namespace media

@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "EntyCropEft.h"
+#include "EntyDurationEft.h"
+#include "EntyProfile.h"
+#include "EntyWaterMarkEft.h"
+
+namespace profiles {
+
+// The job of one media item: what is known of the source, every conversion setting, two state flags, the effects.
+class TMediaInfo {
+ public:
+  std::string ItemName;
+  std::string SourceName;
+  std::string FileName;
+  std::string FileSizeText;
+  std::string FormatName;
+  std::string InfoText;
+  std::string SourceSize;  // WxH, empty without video
+  TProfile* Profile = nullptr;
+  std::string StartText;
+  std::string LengthText;
+  std::string OutExt;
+  std::string VCodec;
+  std::string FrameSize;
+  std::string VBitrate;
+  std::string Aspect;
+  std::string FrameRate;
+  std::string Zoom;
+  std::string ACodec;
+  std::string ABitrate;
+  std::string SampleRate;
+  std::string Channels;
+  int32_t Volume = 0;
+  TVideoCodc* VideoCodc = nullptr;
+  TAudioCodc* AudioCodc = nullptr;
+  TMetadata* Metadata = nullptr;
+  bool Stopping = false;
+  bool Converting = false;
+  std::unique_ptr<TDurationEft> DurationEft;
+  std::unique_ptr<TCropEft> CropEft;
+  std::unique_ptr<TWarterMarkEft> WaterMarkEft;
+
+  // What the probe found that the estimate needs: the source duration in µs, negative when unknown.
+  int64_t SourceDuration = -1;
+
+  bool HasEffects() const { return DurationEft || CropEft || WaterMarkEft; }
+};
+
+// Seeds a job from a profile: its default video and audio entries (when they exist), extension and metadata.
+void ApplyProfile(TMediaInfo& job, TProfile& profile);
+
+}  // namespace profiles

@@ -1,0 +1,88 @@
+#include "Fixtures.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace fixtures {
+
+int Run(const std::string& cmd, std::string* out) {
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::array<char, 4096> buf{};
+  std::string text;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
+  int rc = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Quote(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) {
+    if (c == '\'') r += "'\\''";
+    else r += c;
+  }
+  return r + "'";
+}
+
+std::string Make(const std::string& name, const std::string& ffmpegArgs) {
+  fs::path dir = TEST_FIXTURE_DIR;
+  fs::create_directories(dir);
+  fs::path target = dir / name;
+  if (fs::exists(target)) return target.string();
+  fs::path tmp = dir / ("tmp" + std::to_string(getpid()) + "_" + name);
+  std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + ffmpegArgs + " " + Quote(tmp.string()) + " 2>&1";
+  std::string log;
+  if (Run(cmd, &log) != 0) throw std::runtime_error("fixture " + name + " failed: " + log);
+  fs::rename(tmp, target);
+  return target.string();
+}
+
+std::string VideoWithSound() {
+  return Make("av_320x240_25.mp4",
+              "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
+              "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+std::string AudioOnly() {
+  return Make("tone_2s.mp3", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a libmp3lame");
+}
+
+std::string Picture() {
+  return Make("picture_320x240.png", "-f lavfi -i testsrc=size=320x240:rate=1 -frames:v 1");
+}
+
+std::string AviPal() {
+  return Make("pal_352x288_25.avi",
+              "-f lavfi -i testsrc=size=352x288:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
+              "-ac 2 -c:v mpeg4 -c:a libmp3lame -shortest");
+}
+
+std::string Probe(const std::string& file, const std::string& stream, const std::string& entry) {
+  std::string cmd;
+  if (stream == "format")
+    cmd = "ffprobe -v error -show_entries format=" + entry + " -of default=nw=1:nk=1 " + Quote(file);
+  else
+    cmd = "ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entry +
+          " -of default=nw=1:nk=1 " + Quote(file);
+  std::string out;
+  Run(cmd + " 2>/dev/null", &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+std::string TempDir(const std::string& prefix) {
+  std::string tmpl = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+
+}  // namespace fixtures
