@@ -1,0 +1,89 @@
+#include "internal/AvCommon.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+namespace media {
+namespace av {
+
+void InputFormatDeleter::operator()(AVFormatContext* c) const {
+  if (c) avformat_close_input(&c);
+}
+
+void OutputFormatDeleter::operator()(AVFormatContext* c) const {
+  if (!c) return;
+  if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE) && c->pb) avio_closep(&c->pb);
+  avformat_free_context(c);
+}
+
+void CodecContextDeleter::operator()(AVCodecContext* c) const {
+  if (c) avcodec_free_context(&c);
+}
+
+void FrameDeleter::operator()(AVFrame* f) const {
+  if (f) av_frame_free(&f);
+}
+
+void PacketDeleter::operator()(AVPacket* p) const {
+  if (p) av_packet_free(&p);
+}
+
+void SwsDeleter::operator()(SwsContext* c) const {
+  if (c) sws_freeContext(c);
+}
+
+void SwrDeleter::operator()(SwrContext* c) const {
+  if (c) swr_free(&c);
+}
+
+void FilterGraphDeleter::operator()(AVFilterGraph* g) const {
+  if (g) avfilter_graph_free(&g);
+}
+
+FramePtr MakeFrame() { return FramePtr(av_frame_alloc()); }
+
+PacketPtr MakePacket() { return PacketPtr(av_packet_alloc()); }
+
+CodecContextPtr MakeCodecContext(const AVCodec* codec) { return CodecContextPtr(avcodec_alloc_context3(codec)); }
+
+std::string Dict::Keys() const {
+  std::string keys;
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(d_, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    if (!keys.empty()) keys += ", ";
+    keys += e->key;
+  }
+  return keys;
+}
+
+std::string ErrText(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE * 2] = {0};
+  if (av_strerror(err, buf, sizeof buf) < 0) std::snprintf(buf, sizeof buf, "Error number %d occurred", err);
+  return buf;
+}
+
+std::string ErrMsg(const std::string& what, int err) { return what + ": " + ErrText(err); }
+
+int64_t ToMicros(int64_t ts, AVRational tb) {
+  if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+  return av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+}
+
+std::string FormatTime(int64_t us) {
+  if (us == AV_NOPTS_VALUE || us < 0) return "N/A";
+  int64_t ms = (us + 500) / 1000;
+  int64_t h = ms / 3600000;
+  int m = static_cast<int>(ms / 60000 % 60);
+  int s = static_cast<int>(ms / 1000 % 60);
+  int msec = static_cast<int>(ms % 1000);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02d:%02d.%03d", h, m, s, msec);
+  return buf;
+}
+
+}  // namespace av
+}  // namespace media

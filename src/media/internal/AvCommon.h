@@ -1,0 +1,103 @@
+// Small owners for FFmpeg objects and error texts, shared by the media components' sources.
+// Internal: includes FFmpeg headers, so only .cpp files of the media layer include it.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace media {
+namespace av {
+
+// Deleters; each accepts null.
+struct InputFormatDeleter {
+  void operator()(AVFormatContext* c) const;  // avformat_close_input
+};
+struct OutputFormatDeleter {
+  void operator()(AVFormatContext* c) const;  // closes the file it opened (unless AVFMT_NOFILE), then frees
+};
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* c) const;
+};
+struct FrameDeleter {
+  void operator()(AVFrame* f) const;
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const;
+};
+struct SwsDeleter {
+  void operator()(SwsContext* c) const;
+};
+struct SwrDeleter {
+  void operator()(SwrContext* c) const;
+};
+struct FilterGraphDeleter {
+  void operator()(AVFilterGraph* g) const;
+};
+
+using InputFormatPtr = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
+using OutputFormatPtr = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
+
+// Allocate; null only when memory runs out.
+FramePtr MakeFrame();
+PacketPtr MakePacket();
+CodecContextPtr MakeCodecContext(const AVCodec* codec);
+
+// An AVDictionary owned for a scope; Get() for passing to av_dict_set, Ref() for APIs that take AVDictionary**.
+class Dict {
+ public:
+  Dict() = default;
+  ~Dict() { av_dict_free(&d_); }
+  Dict(const Dict&) = delete;
+  Dict& operator=(const Dict&) = delete;
+  Dict(Dict&& o) noexcept : d_(o.d_) { o.d_ = nullptr; }
+  Dict& operator=(Dict&& o) noexcept {
+    if (this != &o) {
+      av_dict_free(&d_);
+      d_ = o.d_;
+      o.d_ = nullptr;
+    }
+    return *this;
+  }
+  bool Set(const std::string& key, const std::string& value) {
+    return av_dict_set(&d_, key.c_str(), value.c_str(), 0) >= 0;
+  }
+  AVDictionary* Get() const { return d_; }
+  AVDictionary** Ref() { return &d_; }
+  int Count() const { return av_dict_count(d_); }
+  // The keys left over after an open call consumed what it knew, comma-separated ("" when none).
+  std::string Keys() const;
+
+ private:
+  AVDictionary* d_ = nullptr;
+};
+
+// av_strerror's text for an FFmpeg error code ("No such file or directory", "Invalid data found ...").
+std::string ErrText(int err);
+// "<what>: <error text>", the form of every failure message of the media layer.
+std::string ErrMsg(const std::string& what, int err);
+
+// Microseconds of a timestamp in a time base (AV_NOPTS_VALUE stays AV_NOPTS_VALUE).
+int64_t ToMicros(int64_t ts, AVRational tb);
+// "HH:MM:SS.mmm" for microseconds; "N/A" for AV_NOPTS_VALUE or negative values.
+std::string FormatTime(int64_t us);
+
+}  // namespace av
+}  // namespace media
