@@ -51,7 +51,9 @@ class TPfDataAdapter {
   std::array<TItemListener, 6> ItemListeners;
   std::unique_ptr<TTextList> CategoryList;
   TLogSink Sink;
-  TTextList PendingLog;
+  TTextList PendingLog;      // lines written before a sink existed, in order
+  std::string PendingText;   // a whole text set before a sink existed; the pending lines follow it
+  bool HasPendingText = false;
 };
 
 }  // namespace profiles
