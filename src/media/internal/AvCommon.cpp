@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -67,6 +69,19 @@ std::string ErrText(int err) {
 }
 
 std::string ErrMsg(const std::string& what, int err) { return what + ": " + ErrText(err); }
+
+std::string LocalUrl(const std::string& fileName, bool mustExist) {
+  size_t colon = fileName.find(':');
+  if (colon == std::string::npos || fileName.compare(0, 5, "file:") == 0) return fileName;
+  size_t slash = fileName.find('/');
+  if (slash != std::string::npos && slash < colon) return fileName;  // "/a/b:c" or "dir/x:y": no protocol
+  if (fileName.find("://") != std::string::npos) return fileName;
+  if (mustExist) {
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec)) return fileName;
+  }
+  return "file:" + fileName;
+}
 
 int64_t ToMicros(int64_t ts, AVRational tb) {
   if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;

@@ -94,6 +94,15 @@ std::string ErrText(int err);
 // "<what>: <error text>", the form of every failure message of the media layer.
 std::string ErrMsg(const std::string& what, int err);
 
+// Routes the libraries' messages into the loggers (FFLogger.cpp) instead of stderr. Idempotent, thread-safe;
+// every component calls it before it touches the libraries.
+void InstallLogCallback();
+
+// The name to hand to avformat for a local file: a name with a colon that FFmpeg would read as a protocol
+// ("clip:1.mp4") gets "file:" in front. Names with "://" stay as they are; with mustExist, only names of
+// existing files are changed (so "pipe:1" still works as an input).
+std::string LocalUrl(const std::string& fileName, bool mustExist);
+
 // Microseconds of a timestamp in a time base (AV_NOPTS_VALUE stays AV_NOPTS_VALUE).
 int64_t ToMicros(int64_t ts, AVRational tb);
 // "HH:MM:SS.mmm" for microseconds; "N/A" for AV_NOPTS_VALUE or negative values.
