@@ -11,15 +11,24 @@ namespace queue {
 
 void BuildInputOptions(const profiles::TMediaInfo& job, media::TInputOptions& io);
 
+// What the caller may want to tell the user about a build. A crop effect on a job whose output frame size does not
+// hold two integers (an audio-only source, for instance) cannot be turned into pixels and is left out.
+struct TBuildNotes {
+  bool CropSkipped = false;
+  std::string Message;  // "crop skipped: ..." when CropSkipped, else empty
+};
+
 // outputDir is the adapter's OutputDir. The file name is outputDir/<source name>_(new)_<4 letters>.<ext>; the four
 // letters are drawn again while a file of that name exists, so converting never overwrites a file.
-void BuildOutputOptions(const profiles::TMediaInfo& job, const std::string& outputDir, media::TOutputOptions& oo);
+TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::string& outputDir,
+                               media::TOutputOptions& oo);
 
 enum class TCreateTaskResult { Created, AddTaskFailed, SetOutputFailed };
 
 // AddTask, then SetOutputFile; a failed SetOutputFile is undone with RemoveTask. The reason of a failure is in
-// encoder.LastErrMsg(). taskIndex receives the index of the created task.
+// encoder.LastErrMsg() and, when error is given, in *error (taken before the RemoveTask that undoes a failed
+// SetOutputFile, so it is the SetOutputFile reason). taskIndex receives the index of the created task.
 TCreateTaskResult CreateTask(media::TFFEncoder& encoder, const media::TInputOptions& io,
-                             const media::TOutputOptions& oo, int& taskIndex);
+                             const media::TOutputOptions& oo, int& taskIndex, std::string* error = nullptr);
 
 }  // namespace queue

@@ -1,4 +1,4 @@
-// The estimated output size of an item, from its bitrates and the length it will convert.
+// The item's estimate of its output size, from its bitrates and the length to be converted. Plain logic, no Qt.
 #pragma once
 #include <cstdint>
 
@@ -6,10 +6,11 @@
 
 namespace queue {
 
-// Replaces "default" bitrates of the job by the given entries' defaults (when there is an entry), then returns
-// (video kbit/s ÷ 8 + audio kbit/s ÷ 8) × seconds × 1024 bytes. The length is the trim's when one is applied, else
-// the source duration; an unapplied trim gives 0.
-int64_t EstimateOutputSize(profiles::TMediaInfo& job, const profiles::TVideoCodc* videoEntry,
-                           const profiles::TAudioCodc* audioEntry);
+// Replaces a "default" video (audio) bitrate of the job by the Bitrate of the given entry (when one is given), then
+// returns (video kbit/s ÷ 8 + audio kbit/s ÷ 8) × seconds × 1024 bytes. The video rate is 0 when VBitrate is empty
+// or has no integer before its first "K"; the audio rate falls back to 192 kbit/s. Seconds: the source duration
+// without a trim, the trim's Duration when it is applied and positive, 0 for any other trim.
+int64_t EstimateOutputSize(profiles::TMediaInfo& job, const profiles::TVideoCodc* video,
+                           const profiles::TAudioCodc* audio);
 
 }  // namespace queue
