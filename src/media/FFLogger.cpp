@@ -124,8 +124,10 @@ struct LoggerHub {
       TLogLevel level = llQuiet;  // the most severe level of the pieces in pending
     };
     thread_local ThreadState ts;
+    // Quiet messages are never shown; above it the low byte is the level, the rest colour flags.
+    const bool quiet = level < 0;
     level &= 0xff;
-    const TLogLevel lv = FromAvLevel(level);
+    const TLogLevel lv = quiet ? llQuiet : FromAvLevel(level);
     LoggerHub& hub = Get();
     if (lv == llQuiet || lv > hub.Wanted()) {
       // Not formatted, but the prefix state follows the line breaks so the next line starts right.

@@ -113,8 +113,12 @@ std::string StreamDescription(const AVStream* st) {
       std::string fps = RateText(st->avg_frame_rate);
       if (!fps.empty()) s += ", " + fps + " fps";
       if (par->bit_rate > 0) s += ", " + Kbps(par->bit_rate);
-      int rot = StreamRotation(st);
-      if (rot) s += ", rotation " + std::to_string(rot);
+      // Stated as ffprobe states it: counter-clockwise degrees of the display matrix.
+      if (StreamRotation(st)) {
+        const uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+        long deg = std::lround(av_display_rotation_get(reinterpret_cast<const int32_t*>(m)));
+        s += ", rotation of " + std::to_string(deg) + " degrees";
+      }
       if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) s += ", attached picture";
       break;
     }
