@@ -58,7 +58,23 @@ class TXmlFile {
 
   [[noreturn]] void Fail(const std::string& what) const { throw ECatalogueError(Path + ": " + what); }
 
-  static std::string Describe(const pugi::xml_node& node) { return "element \"" + node.path() + "\""; }
+  // "/general/catalog/category[2]": the position is given where siblings share a name.
+  static std::string PathOf(const pugi::xml_node& node) {
+    std::string out;
+    for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent()) {
+      std::string step = n.name();
+      int index = 0, count = 0;
+      for (pugi::xml_node s = n.parent().child(n.name()); s; s = s.next_sibling(n.name())) {
+        ++count;
+        if (s == n) index = count;
+      }
+      if (count > 1) step += "[" + std::to_string(index) + "]";
+      out = "/" + step + out;
+    }
+    return out;
+  }
+
+  static std::string Describe(const pugi::xml_node& node) { return "element \"" + PathOf(node) + "\""; }
 
   // By name, present or absent.
   static pugi::xml_node Child(const pugi::xml_node& parent, const char* name) {
@@ -85,7 +101,7 @@ class TXmlFile {
     const std::string value = Text(node);
     if (value.empty()) {
       const std::string where =
-          parent ? "element \"" + parent.path() + "/" + name + "\"" : std::string("element \"") + name + "\"";
+          parent ? "element \"" + PathOf(parent) + "/" + name + "\"" : std::string("element \"") + name + "\"";
       Fail(where + (node ? " is empty" : " is missing"));
     }
     return value;
@@ -152,7 +168,7 @@ class TLoader {
     TXmlFile f(Folder + SlashPath(fileName));
     general.Name = f.RequiredChildText(f.Root, "name");
     const pugi::xml_node catalog = f.Root.child("catalog");
-    if (!catalog) f.Fail("element \"" + f.Root.path() + "/catalog\" is missing");
+    if (!catalog) f.Fail("element \"" + TXmlFile::PathOf(f.Root) + "/catalog\" is missing");
     for (const pugi::xml_node& cat : f.Elements(catalog)) {
       auto adp = std::make_unique<TProfileAdp>();
       adp->Name = f.RequiredAttr(cat, "name");
@@ -182,7 +198,7 @@ class TLoader {
     p.Icon = f.RequiredChildText(root, "icon");
     p.Catalog = f.RequiredChildText(root, "catalog");
     const pugi::xml_node ext = root.child("ext_name");
-    if (!ext) f.Fail("element \"" + root.path() + "/ext_name\" is missing");
+    if (!ext) f.Fail("element \"" + TXmlFile::PathOf(root) + "/ext_name\" is missing");
     p.FillExtList(f.RequiredAttr(ext, "items"));
     p.DefaultExt = f.RequiredText(ext);
 
@@ -216,7 +232,7 @@ class TLoader {
     const pugi::xml_node c = TXmlFile::Child(cf.Root, "vcodec");
     v.Name = pf.RequiredAttr(entry, "name");
 
-    if (!oCodec && !c) cf.Fail("element \"" + cf.Root.path() + "/vcodec\" is missing, so \"codec\" is missing");
+    if (!oCodec && !c) cf.Fail("element \"" + TXmlFile::PathOf(cf.Root) + "/vcodec\" is missing, so \"codec\" is missing");
     v.Codec = oCodec ? pf.Text(oCodec) : cf.RequiredChildText(c, "codec");
 
     const pugi::xml_node cSize = TXmlFile::Child(c, "size");
@@ -280,7 +296,7 @@ class TLoader {
     TXmlFile cf(Folder + SlashPath(href));
     const pugi::xml_node c = TXmlFile::Child(cf.Root, "acodec");
     a.Name = pf.RequiredAttr(entry, "name");
-    if (!c) cf.Fail("element \"" + cf.Root.path() + "/acodec\" is missing, so \"codec\" is missing");
+    if (!c) cf.Fail("element \"" + TXmlFile::PathOf(cf.Root) + "/acodec\" is missing, so \"codec\" is missing");
     a.Codec = cf.RequiredChildText(c, "codec");
 
     const pugi::xml_node cBitrate = TXmlFile::Child(c, "bitrate");
