@@ -28,12 +28,14 @@ class TFFDecoder {
   // time, metadata, programs and one line per stream ("... : Video: codec, pix_fmt, WxH ..."); each ends "\r\n".
   std::string FileInfoText() const;
   bool HasVideo() const;
+  // The stored picture size of the first video stream, as the information text states it.
   int VideoWidth() const;
   int VideoHeight() const;
 
   // Decodes the next picture of the first video stream. False at the end or on an error (LastErrMsg says which).
   bool Decode();
-  // Copies the last decoded picture, converted to 24-bit RGB at the video's size, into bmp.
+  // Copies the last decoded picture, converted to 24-bit RGB at the video's size, into bmp. A stream with a
+  // display rotation (phone videos) comes out upright, so width and height are swapped for 90 and 270 degrees.
   bool CopyToBitmap(TBitmap& bmp);
   // Timestamp of the last decoded picture in microseconds from the start of the file, or AV_NO_TIME.
   int64_t FrameTime() const;

@@ -203,3 +203,25 @@ TEST(Logger, ManyThreadsAndLoggersComingAndGoing) {
     EXPECT_EQ(i, next[t]++) << "lines of one thread keep their order";
   }
 }
+
+TEST(Dispatcher, RunsWhatWasQueuedAndLeavesLaterPostsForTheNextRound) {
+  TQueueDispatcher disp;
+  std::vector<int> order;
+  disp.post([&] {
+    order.push_back(1);
+    disp.post([&] { order.push_back(3); });
+  });
+  disp.post([&] { order.push_back(2); });
+  disp.processPending();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(disp.waitAndProcess(10000));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(disp.waitAndProcess(0));
+
+  std::thread th([&] { disp.post([&] { order.push_back(4); }); });
+  bool ran = false;
+  for (int i = 0; i < 300 && !ran; ++i) ran = disp.waitAndProcess(100);
+  th.join();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(order.back(), 4);
+}
