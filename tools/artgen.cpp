@@ -1065,6 +1065,27 @@ void appIcon(QPainter& p, int size)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Little arrows the skin uses in combo boxes, spin boxes and menu buttons, 7 x 5.
+
+void skinArrow(QPainter& p, bool down, const QColor& colour)
+{
+    QPainterPath path;
+    if (down) {
+        path.moveTo(0.4, 0.6);
+        path.lineTo(6.6, 0.6);
+        path.lineTo(3.5, 4.5);
+    } else {
+        path.moveTo(0.4, 4.4);
+        path.lineTo(6.6, 4.4);
+        path.lineTo(3.5, 0.5);
+    }
+    path.closeSubpath();
+    p.setPen(QPen(colour, 0.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(colour);
+    p.drawPath(path);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Text helpers for the splash and the guide pictures.
 
 // Draws text with its left end at x and its baseline at y; returns the advance.
@@ -1440,6 +1461,12 @@ int main(int argc, char** argv)
     });
     out.png(QStringLiteral("guide_info.png"), guideInfo(addFile16));
     out.png(QStringLiteral("guide_idx.png"), guideSteps(tools[1], tools[9], tools[8]));
+
+    const QColor arrowInk(0x55, 0x60, 0x6e), arrowOff(0xb4, 0xbc, 0xc6);
+    out.png(QStringLiteral("skin_arrow_down.png"), paint(7, 5, [&](QPainter& p) { skinArrow(p, true, arrowInk); }));
+    out.png(QStringLiteral("skin_arrow_down_d.png"), paint(7, 5, [&](QPainter& p) { skinArrow(p, true, arrowOff); }));
+    out.png(QStringLiteral("skin_arrow_up.png"), paint(7, 5, [&](QPainter& p) { skinArrow(p, false, arrowInk); }));
+    out.png(QStringLiteral("skin_arrow_up_d.png"), paint(7, 5, [&](QPainter& p) { skinArrow(p, false, arrowOff); }));
 
     out.png(QStringLiteral("logo16.png"), paint(16, 16, [](QPainter& p) { appIcon(p, 16); }));
     out.png(QStringLiteral("app.png"), paint(64, 64, [](QPainter& p) { appIcon(p, 64); }));
