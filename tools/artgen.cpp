@@ -461,7 +461,7 @@ void drawGear(QPainter& p, const QPointF& c, qreal outer, qreal inner, qreal hol
     body.addEllipse(c, inner, inner);
     for (int i = 0; i < teeth; ++i) {
         QPainterPath tooth;
-        const qreal w = 2 * kPi * inner / teeth * 0.5;
+        const qreal w = 2 * kPi * inner / teeth * 0.46;
         tooth.addRoundedRect(QRectF(-w / 2, -outer, w, outer - inner + 1.0), w * 0.2, w * 0.2);
         QTransform t;
         t.translate(c.x(), c.y());
@@ -692,7 +692,7 @@ void smallDelete(QPainter& p)
     p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
 }
 
-void smallSettings(QPainter& p) { drawGear(p, QPointF(8, 8), 7.2, 5.0, 2.1, 8, kInk); }
+void smallSettings(QPainter& p) { drawGear(p, QPointF(8, 8), 7.3, 4.9, 2.4, 8, kInk); }
 
 void smallArrow(QPainter& p, bool down)
 {
