@@ -1453,7 +1453,7 @@ int main(int argc, char** argv)
                 profileBadge(p);
             }));
 
-    out.png(QStringLiteral("splash.png"), splash());
+    out.png(QStringLiteral("splash.png"), splash().convertToFormat(QImage::Format_RGB32));
     const QImage addFile16 = paint(16, 16, [](QPainter& p) {
         p.scale(16.0 / 43.0, 16.0 / 43.0);
         p.translate(1.5, 0);
