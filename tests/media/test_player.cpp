@@ -305,6 +305,14 @@ TEST_F(PlayerTest, StopEndsEveryThreadAndClearsTheSurface) {
   RunFor(300);
   EXPECT_EQ(positions.size(), reported);
   EXPECT_EQ(surface.Count(), pictures);
+
+  // Without waiting the threads end on their own; the next waiting stop has joined them.
+  ASSERT_TRUE(player.Open(fixtures::VideoWithSound(), &surface)) << player.LastErrMsg();
+  ASSERT_TRUE(WaitFor([&] { return surface.Count() > pictures; }));
+  player.Stop(false);
+  EXPECT_EQ(player.State(), psStop);
+  player.Stop(true);
+  EXPECT_EQ(ThreadCount(), baseline);
 }
 
 TEST_F(PlayerTest, OpenWhilePlayingStopsTheFirstFile) {

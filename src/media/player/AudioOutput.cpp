@@ -103,6 +103,7 @@ bool TAudioOutput::Push(const uint8_t* data, int bytes, int64_t pts, int serial,
       if (!valid) clock_.SetIfInvalid(pts, serial);
       int64_t ahead = pts - now;
       if (valid && ahead <= 0) return true;
+      if (valid && ahead > 10000000) clock_.Set(pts, serial);  // a jump in the timestamps, not a long wait
       room_.wait_for(lock, std::chrono::microseconds(std::clamp<int64_t>(ahead, 1000, 20000)));
     }
   }

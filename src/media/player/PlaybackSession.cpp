@@ -25,6 +25,8 @@ constexpr int64_t kMaxQueuedBytes = 16 * 1024 * 1024;
 constexpr int64_t kClockReportEveryUs = 100000;
 // A late picture is still shown when none has been shown for this long, so a slow machine still moves.
 constexpr int64_t kMaxPictureGapUs = 150000;
+// Without sound, a picture this far ahead of the clock is a jump in the timestamps, not a long wait.
+constexpr int64_t kTimestampJumpUs = 10000000;
 
 bool IsUsableVideo(const AVStream* st) {
   return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
@@ -418,6 +420,10 @@ void TPlaybackSession::HandleVideoFrame(AVFrame* frame, int serial) {
     if (first) break;  // the first picture of a timeline is shown at once, even when paused
     const int64_t delay = pts - now;
     if (delay <= 0) break;
+    if (audioIndex_ < 0 && delay > kTimestampJumpUs) {
+      clock_.Set(pts, serial);
+      continue;
+    }
     Nap(std::min<int64_t>(delay, 20000));
   }
   const int64_t late = now - pts;
