@@ -1,0 +1,172 @@
+#include "FRMCtrlPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QToolButton>
+#include <filesystem>
+#include <system_error>
+
+#include "UnitPfDataAdapter.h"
+
+namespace {
+
+bool IsFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
+}  // namespace
+
+TCtrlPanelFrm::TCtrlPanelFrm(QWidget* parent, profiles::TPfDataAdapter& adapter, TMainActions& main)
+    : QFrame(parent), Adapter(adapter), Main(main) {
+  setObjectName("TCtrlPanelFrm");
+  resize(486, 116);
+  setFont(ui::PointFont("Microsoft Sans Serif", 9));
+  panelCPMain = new QFrame(this);
+  panelCPMain->setObjectName("panelCPMain");
+  panelCPMain->setGeometry(0, 4, 486, 112);
+  QWidget* p = panelCPMain;
+
+  lblProfileTitle = new QLabel("选择转换方案:", p);
+  lblProfileTitle->setObjectName("lblProfileTitle");
+  lblProfileTitle->move(12, 16);
+  lblProfileTitle->adjustSize();
+  edtProfileName = new QLineEdit(p);
+  edtProfileName->setObjectName("edtProfileName");
+  edtProfileName->setReadOnly(true);
+  edtProfileName->setCursor(Qt::PointingHandCursor);
+  edtProfileName->setGeometry(96, 13, 348, 21);
+  edtProfileName->installEventFilter(this);
+  btnOpenCvtWnd = new QToolButton(p);
+  btnOpenCvtWnd->setObjectName("btnOpenCvtWnd");
+  btnOpenCvtWnd->setAutoRaise(true);
+  btnOpenCvtWnd->setIcon(QIcon(Main.slphmglstMain16.Get(0)));
+  btnOpenCvtWnd->setToolTip("选择转换方案");
+  btnOpenCvtWnd->setGeometry(446, 12, 25, 22);
+  connect(btnOpenCvtWnd, &QToolButton::clicked, this, [this] { btnOpenCvtWndClick(); });
+
+  lblOutputTitle = new QLabel("输出文件目录:", p);
+  lblOutputTitle->setObjectName("lblOutputTitle");
+  lblOutputTitle->move(12, 47);
+  lblOutputTitle->adjustSize();
+  edtOutputBro = new QLineEdit(p);
+  edtOutputBro->setObjectName("edtOutputBro");
+  edtOutputBro->setMaxLength(255);
+  edtOutputBro->setGeometry(96, 44, 297, 22);
+  QAction* browse = edtOutputBro->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+  browse->setObjectName("actOutputBrowse");
+  browse->setToolTip("浏览...");
+  connect(browse, &QAction::triggered, this, [this] { edtOutputBroBrowse(); });
+  btnOutputOpen = new QToolButton(p);
+  btnOutputOpen->setObjectName("btnOutputOpen");
+  btnOutputOpen->setText("打开");
+  btnOutputOpen->setIcon(QIcon(Main.slphmglstMain16.Get(1)));
+  btnOutputOpen->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  btnOutputOpen->setToolTip("打开输出文件目录");
+  btnOutputOpen->setGeometry(398, 43, 74, 24);
+  connect(btnOutputOpen, &QToolButton::clicked, this, [this] { btnOutputOpenClick(); });
+
+  mmoLog = new QPlainTextEdit(p);
+  mmoLog->setObjectName("mmoLog");
+  mmoLog->setReadOnly(true);
+  mmoLog->setGeometry(12, 74, 461, 24);
+  mmoLog->setPlainText("系统操作日志");
+  mmoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+  // 1. The output folder, with its missing parents (a fresh home has no "My Documents").
+  std::error_code ec;
+  std::filesystem::create_directories(Adapter.OutputDir, ec);
+  // 2. Showing it runs the same check as every later change.
+  connect(edtOutputBro, &QLineEdit::textChanged, this, [this](const QString& t) { edtOutputBroChange(t); });
+  if (edtOutputBro->text() == ui::Q(Adapter.OutputDir)) edtOutputBroChange(edtOutputBro->text());
+  else edtOutputBro->setText(ui::Q(Adapter.OutputDir));
+  // 3.
+  Adapter.RegisterProfileListener(0, [this](profiles::TProfile* profile) { CurrentProfileChanged(profile); });
+  Adapter.RegisterItemListener(2, [this](profiles::TMediaInfo* item) { CurrentItemChanged(item); });
+  // Lines logged before the panel existed are handed over now.
+  Adapter.SetLogSink({[this](const std::string& t) { AppendLogLine(t); },
+                      [this](const std::string& t) { SetLogText(t); }});
+}
+
+TCtrlPanelFrm::~TCtrlPanelFrm() { Adapter.SetLogSink({}); }
+
+void TCtrlPanelFrm::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  // Boxes grow with the width; the buttons keep to the right edge.
+  const int grow = width() - 486;
+  panelCPMain->setGeometry(0, 4, width(), height() - 4);
+  edtProfileName->resize(348 + grow, 21);
+  btnOpenCvtWnd->move(446 + grow, 12);
+  edtOutputBro->resize(297 + grow, 22);
+  btnOutputOpen->move(398 + grow, 43);
+  mmoLog->setGeometry(12, 74, 461 + grow, std::max(24, panelCPMain->height() - 74 - 10));
+}
+
+bool TCtrlPanelFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edtProfileName && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    edtProfileNameMouseDown();
+    return true;
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+void TCtrlPanelFrm::CurrentProfileChanged(profiles::TProfile* profile) {
+  edtProfileName->setText(profile ? ui::Q(profile->FullName) : QString());
+}
+
+void TCtrlPanelFrm::CurrentItemChanged(profiles::TMediaInfo* item) {
+  if (!item) edtProfileName->clear();
+  else if (item->Profile) edtProfileName->setText(ui::Q(item->Profile->FullName));
+  else edtProfileName->setText("请为媒体文件选择转换方案");
+}
+
+void TCtrlPanelFrm::AppendLogLine(const std::string& text) {
+  mmoLog->appendPlainText(ui::Q(text));
+  mmoLog->verticalScrollBar()->setValue(mmoLog->verticalScrollBar()->maximum());
+}
+
+void TCtrlPanelFrm::SetLogText(const std::string& text) { mmoLog->setPlainText(ui::Q(text)); }
+
+void TCtrlPanelFrm::edtProfileNameMouseDown() {
+  Main.PopupForItem = false;
+  TMainActions::Execute(Main.actPopupCvtWnd);
+}
+
+void TCtrlPanelFrm::btnOpenCvtWndClick() {
+  Main.PopupForItem = false;
+  TMainActions::Execute(Main.actPopupCvtWnd);
+}
+
+void TCtrlPanelFrm::ShowPathError() {
+  ui::TDialogs::Message()(window(), QCoreApplication::applicationName(), "路径不存在或发生错误!",
+                          QMessageBox::Information);
+}
+
+void TCtrlPanelFrm::edtOutputBroChange(const QString& text) {
+  if (Restoring) return;
+  if (IsFolder(text)) {
+    Adapter.SetOutputDir(ui::S(text));
+    return;
+  }
+  ShowPathError();
+  Restoring = true;
+  edtOutputBro->setText(ui::Q(Adapter.OutputDir));
+  Restoring = false;
+}
+
+void TCtrlPanelFrm::edtOutputBroBrowse() {
+  const QString chosen = ui::TDialogs::ChooseFolder()(window(), "输出文件目录", QDir::rootPath());
+  if (!chosen.isEmpty()) edtOutputBro->setText(QDir::cleanPath(chosen));
+}
+
+void TCtrlPanelFrm::btnOutputOpenClick() {
+  const QString dir = edtOutputBro->text();
+  if (IsFolder(dir)) ui::TDialogs::OpenUrl()(QUrl::fromLocalFile(dir));
+  else ShowPathError();
+}

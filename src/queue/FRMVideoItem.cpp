@@ -1,0 +1,348 @@
+#include "FRMVideoItem.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QToolButton>
+#include <cmath>
+
+#include "CommaText.h"
+#include "FFDecoder.h"
+#include "SizeEstimate.h"
+#include "UnitPfDataAdapter.h"
+#include "UnitTools.h"
+
+using profiles::TPFTools;
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setFont(ui::PointFont("Microsoft Sans Serif", 8));
+  l->setGeometry(geometry);
+  return l;
+}
+
+QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QPixmap& image, const QString& hint,
+                             const QRect& geometry) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setAutoRaise(true);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setIcon(QIcon(image));
+  b->setIconSize(QSize(16, 16));
+  b->setToolTip(hint);
+  b->setGeometry(geometry);
+  return b;
+}
+
+// The token that names the frame size in a stream description "codec, pix_fmt, WxH, ...".
+std::string VideoSizeToken(const std::string& info) {
+  const std::string key = ": Video: ";
+  size_t at = info.find(key);
+  if (at == std::string::npos) return std::string();
+  at += key.size();
+  size_t end = info.find("\r\n", at);
+  const profiles::TTextList tokens =
+      profiles::ReadCommaList(info.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  auto isSize = [](const std::string& t) {
+    const profiles::TTextList wh = profiles::ReadCommaList(t, 'x');
+    long long w, h;
+    return wh.size() == 2 && profiles::TryParseInt(wh[0], w) && profiles::TryParseInt(wh[1], h);
+  };
+  if (tokens.size() >= 3 && isSize(tokens[2])) return tokens[2];
+  // A pixel format with details in parentheses can push the size further; take the first size-shaped token.
+  for (const std::string& t : tokens)
+    if (isSize(t)) return t;
+  return std::string();
+}
+
+std::string NamePart(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+TVidoeItemFrm::TVidoeItemFrm(QWidget* parent, const std::string& itemName, profiles::TPfDataAdapter& adapter,
+                             TMainActions& main)
+    : QFrame(parent), Adapter(adapter), Main(main), Info(std::make_unique<profiles::TMediaInfo>()) {
+  setObjectName(ui::Q(itemName));
+  Info->ItemName = itemName;
+  resize(kRowWidth, kRowHeight);
+
+  spnlVideoItem = new QFrame(this);
+  spnlVideoItem->setObjectName("spnlVideoItem");
+  spnlVideoItem->setGeometry(1, 1, 728, 50);
+  spnlVideoItem->setProperty("look", "normal");
+  spnlVideoItem->setAutoFillBackground(true);
+  QWidget* p = spnlVideoItem;
+
+  btnPopupEffect = MakeSpeedButton(p, "btnPopupEffect", Main.slphmglstMain16.Get(7), "编辑特效", {6, 12, 20, 20});
+  spnlImgBorder = new QFrame(p);
+  spnlImgBorder->setObjectName("spnlImgBorder");
+  spnlImgBorder->setGeometry(31, 2, 66, 45);
+  spnlImgBorder->setFrameShape(QFrame::Box);
+  imgSlit = new QLabel(spnlImgBorder);
+  imgSlit->setObjectName("imgSlit");
+  imgSlit->setGeometry(2, 2, 62, 41);
+  imgSlit->setToolTip("点击查看媒体信息");
+  imgSlit->setCursor(Qt::PointingHandCursor);
+  spnlImgBorder->setToolTip("点击查看媒体信息");
+  spnlImgBorder->setCursor(Qt::PointingHandCursor);
+
+  lblSourceName = MakeLabel(p, "lblSourceName", "未知", {109, 16, 156, 18});
+  lblSourceName->setToolTip("未知");
+  sprgrsbrCvt = new QProgressBar(p);
+  sprgrsbrCvt->setObjectName("sprgrsbrCvt");
+  sprgrsbrCvt->setGeometry(109, 32, 146, 14);
+  sprgrsbrCvt->setRange(0, 100);
+  sprgrsbrCvt->setValue(0);
+  sprgrsbrCvt->setFormat("%p%");
+  sprgrsbrCvt->setFont(ui::PointFont("Microsoft Sans Serif", 7));
+  sprgrsbrCvt->hide();
+  lblExt = MakeLabel(p, "lblExt", "未知", {275, 16, 48, 18});
+  lblLength = MakeLabel(p, "lblLength", "[未知]", {326, 18, 60, 13});
+  lblLength->setMinimumWidth(60);
+  lblLength->resize(72, 15);
+
+  imgProfile = new QLabel(p);
+  imgProfile->setObjectName("imgProfile");
+  imgProfile->setGeometry(401, 4, 42, 42);
+  imgProfile->setPixmap(QPixmap(ui::Q(Adapter.AppDir) + "Resource/mp4.png"));
+  imgProfile->setScaledContents(true);
+  imgProfile->setToolTip("选择转换方案");
+  imgProfile->setCursor(Qt::PointingHandCursor);
+
+  lblProfileName = MakeLabel(p, "lblProfileName", "请选择转换方案", {445, 16, 117, 17});
+  lblSize_C = MakeLabel(p, "lblSize_C", "未知", {567, 16, 66, 17});
+  lblStatu = MakeLabel(p, "lblStatu", "未转换", {640, 18, 78, 17});
+
+  btnUp = MakeSpeedButton(p, "btnUp", Main.slphmglstMain16.Get(5), "上移", {674, 1, 16, 16});
+  btnDown = MakeSpeedButton(p, "btnDown", Main.slphmglstMain16.Get(4), "下移", {691, 1, 16, 16});
+  btnDel = MakeSpeedButton(p, "btnDel", Main.slphmglstMain16.Get(2), "移除", {708, 1, 16, 16});
+  btnUp->hide();
+  btnDown->hide();
+  btnDel->hide();
+  connect(btnUp, &QToolButton::clicked, this, [this] {
+    if (OnMoveUp) OnMoveUp(this);
+  });
+  connect(btnDown, &QToolButton::clicked, this, [this] {
+    if (OnMoveDown) OnMoveDown(this);
+  });
+  connect(btnDel, &QToolButton::clicked, this, [this] {
+    if (OnRemove) OnRemove(this);
+  });
+  connect(btnPopupEffect, &QToolButton::clicked, this, [this] { btnPopupEffectClick(); });
+
+  // Presses on these reach the row's press handling before the control's own click.
+  for (QWidget* w : std::initializer_list<QWidget*>{spnlVideoItem, btnPopupEffect, spnlImgBorder, imgSlit,
+                                                    lblSourceName, sprgrsbrCvt, lblExt, lblLength, imgProfile,
+                                                    lblProfileName, lblSize_C, lblStatu})
+    w->installEventFilter(this);
+}
+
+TVidoeItemFrm::~TVidoeItemFrm() = default;
+
+void TVidoeItemFrm::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  spnlVideoItem->resize(width() - 2, height() - 2);
+}
+
+QRect TVidoeItemFrm::FitRect(int w, int h, const QRect& target) {
+  QRect r = target;
+  if (w <= 0 || h <= 0 || target.width() <= 0 || target.height() <= 0) return QRect();
+  const double e = static_cast<double>(w) / target.width();
+  const double f = static_cast<double>(h) / target.height();
+  if (e >= f) {
+    const int g = static_cast<int>(std::nearbyint((target.height() - h / e) / 2.0));
+    r.setTop(target.top() + g);
+    r.setBottom(target.bottom() - g);
+  } else {
+    const int g = static_cast<int>(std::nearbyint((target.width() - w / f) / 2.0));
+    r.setLeft(target.left() + g);
+    r.setRight(target.right() - g);
+  }
+  return r;
+}
+
+void TVidoeItemFrm::Probe(media::TFFDecoder& decoder) {
+  Info->InfoText = decoder.FileInfoText();
+  Info->FileName = decoder.FileName();
+  Info->SourceName = NamePart(Info->FileName);
+  lblSourceName->setText(ui::Q(Info->SourceName));
+  lblSourceName->setToolTip(ui::Q(Info->SourceName));
+  {
+    std::string ext;
+    size_t dot = Info->SourceName.find_last_of('.');
+    if (dot != std::string::npos) ext = Info->SourceName.substr(dot);
+    ext.erase(std::remove(ext.begin(), ext.end(), '.'), ext.end());
+    lblExt->setText(ui::Q(ext));
+  }
+  const int64_t duration = decoder.Duration();
+  Info->SourceDuration = duration;
+  if (duration >= 0) {
+    Info->LengthText = TPFTools::MicrosecondsToText(duration).substr(0, 8);
+    lblLength->setText(ui::Q(Info->LengthText));
+  }
+  Info->FormatName = TPFTools::ExtractBetween(Info->InfoText, "Format Name:", "\r\n");
+  Info->FileSizeText = TPFTools::ExtractBetween(Info->InfoText, "File Size:", "\r\n");
+  if (!decoder.HasVideo()) return;
+  Info->SourceSize = VideoSizeToken(Info->InfoText);
+
+  if (!decoder.Decode()) {
+    Adapter.AddLogLine("***解码出现错误: " + decoder.LastErrMsg());
+    return;
+  }
+  media::TBitmap bmp;
+  if (!decoder.CopyToBitmap(bmp) || bmp.Empty()) {
+    Adapter.AddLogLine("***添加到位图失败, 错误: " + decoder.LastErrMsg());
+    return;
+  }
+  ThumbBitmap = QImage(bmp.Pixels.data(), bmp.Width, bmp.Height, bmp.Stride, QImage::Format_RGB888).copy();
+  DrawThumbnail();
+}
+
+void TVidoeItemFrm::DrawThumbnail() {
+  if (ThumbBitmap.isNull() || ThumbBitmap.width() * ThumbBitmap.height() == 0) return;
+  const QRect target(0, 0, imgSlit->width(), imgSlit->height());
+  QPixmap canvas(target.size());
+  canvas.fill(Qt::transparent);
+  {
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(FitRect(ThumbBitmap.width(), ThumbBitmap.height(), target), ThumbBitmap);
+  }
+  imgSlit->setPixmap(canvas);
+}
+
+void TVidoeItemFrm::ApplyProfile(profiles::TProfile& profile) {
+  profiles::ApplyProfile(*Info, profile);
+  VideoEntry = Info->VideoCodc;
+  AudioEntry = Info->AudioCodc;
+  imgProfile->setToolTip(ui::Q(profile.FullName + "\r\n" + profile.Desc));
+  lblProfileName->setText(ui::Q(profile.FullName));
+  lblProfileName->setToolTip(ui::Q(profile.FullName));
+  RefreshSizeEstimate();
+}
+
+void TVidoeItemFrm::RefreshSizeEstimate() {
+  const int64_t bytes = queue::EstimateOutputSize(*Info, VideoEntry, AudioEntry);
+  lblSize_C->setText(ui::Q(TPFTools::SizeToText(bytes)));
+}
+
+void TVidoeItemFrm::SetState(int code, int percent) {
+  switch (code) {
+    case 0:
+      lblStatu->setText("转换完成");
+      sprgrsbrCvt->hide();
+      imgProfile->setEnabled(true);
+      Info->Converting = false;
+      break;
+    case 1:
+      lblStatu->setText("转换中...");
+      sprgrsbrCvt->show();
+      btnDel->hide();  // never offered while the gauge shows
+      sprgrsbrCvt->setValue(std::max(0, std::min(100, percent)));
+      imgProfile->setEnabled(false);
+      Info->Converting = true;
+      break;
+    case 2:
+      lblStatu->setText("暂停中");
+      break;
+    case 3:
+      lblStatu->setText("转换中...");
+      break;
+    case 4:
+      lblStatu->setText("已终止");
+      sprgrsbrCvt->setValue(0);
+      sprgrsbrCvt->hide();
+      imgProfile->setEnabled(true);
+      Info->Converting = false;
+      Info->Stopping = false;
+      break;
+    case 5:
+      lblStatu->setText("正在终止...");
+      sprgrsbrCvt->setValue(0);
+      sprgrsbrCvt->hide();
+      break;
+    default:
+      break;
+  }
+}
+
+void TVidoeItemFrm::SetLook(bool selected) {
+  IsSelected = selected;
+  spnlVideoItem->setProperty("look", selected ? "selected" : "normal");
+  ui::Repolish(spnlVideoItem);
+}
+
+void TVidoeItemFrm::SetHasEffects(bool hasEffects) {
+  btnPopupEffect->setIcon(QIcon(Main.slphmglstMain16.Get(hasEffects ? 6 : 7)));
+  btnPopupEffect->setToolTip(hasEffects ? "查看特效" : "编辑特效");
+}
+
+void TVidoeItemFrm::Pressed(Qt::KeyboardModifiers mods) {
+  const bool selected = OnPressed ? OnPressed(Info->ItemName, mods, Info.get()) : false;
+  SetLook(selected);
+}
+
+bool TVidoeItemFrm::eventFilter(QObject* watched, QEvent* event) {
+  // Labels and pictures ignore mouse presses, which would then travel on to the parents and be handled twice:
+  // they are consumed here. The effects button keeps its press for its own click.
+  const bool isButton = watched == btnPopupEffect;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (me->button() == Qt::LeftButton) Pressed(me->modifiers());
+      return !isButton;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (isButton) break;
+      auto* me = static_cast<QMouseEvent*>(event);
+      auto* w = static_cast<QWidget*>(watched);
+      if (me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint())) {
+        if (watched == imgProfile) imgProfileClick();
+        else if (watched == imgSlit || watched == spnlImgBorder) imgSlitClick();
+      }
+      return true;
+    }
+    case QEvent::Enter:
+      if (watched == spnlVideoItem) {
+        btnUp->show();
+        btnDown->show();
+        btnDel->setVisible(sprgrsbrCvt->isHidden());
+      }
+      break;
+    case QEvent::Leave:
+      if (watched == spnlVideoItem) {
+        btnUp->hide();
+        btnDown->hide();
+        btnDel->hide();
+      }
+      break;
+    default:
+      break;
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+void TVidoeItemFrm::imgProfileClick() {
+  if (!imgProfile->isEnabled()) return;
+  const QPoint topLeft = imgProfile->mapToGlobal(QPoint(0, 0));
+  Main.PopupForItem = true;
+  Main.PopupLeft = topLeft.x() + imgProfile->width();
+  Main.PopupTop = topLeft.y() - 18;
+  TMainActions::Execute(Main.actPopupCvtWnd);
+}
+
+void TVidoeItemFrm::imgSlitClick() {
+  Main.ItemInfoText = Info->InfoText;
+  TMainActions::Execute(Main.actItemProperty);
+}
+
+void TVidoeItemFrm::btnPopupEffectClick() { TMainActions::Execute(Main.actClip); }

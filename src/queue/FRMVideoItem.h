@@ -1,0 +1,93 @@
+// One row of the item list: a source file, what its probe found, its job, its progress and state, its buttons.
+#pragma once
+#include <QFrame>
+#include <QImage>
+#include <QRect>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "EntyMediaInfo.h"
+#include "MainActions.h"
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace media {
+class TFFDecoder;
+}
+namespace profiles {
+class TPfDataAdapter;
+}
+
+class TVidoeItemFrm : public QFrame {
+  Q_OBJECT
+ public:
+  static constexpr int kRowWidth = 730;
+  static constexpr int kRowHeight = 52;
+
+  // itemName is the row's key and component name, chosen by the item list.
+  TVidoeItemFrm(QWidget* parent, const std::string& itemName, profiles::TPfDataAdapter& adapter, TMainActions& main);
+  ~TVidoeItemFrm() override;
+
+  // Reads what the decoder found on its open file; the decoder may be closed afterwards.
+  void Probe(media::TFFDecoder& decoder);
+  void ApplyProfile(profiles::TProfile& profile);
+  void RefreshSizeEstimate();
+  // 0 finished, 1 converting (with percent), 2 paused, 3 resumed, 4 ended, 5 stopping.
+  void SetState(int code, int percent = 0);
+  void SetLook(bool selected);
+  // The effects button: image 6 "查看特效" with effects, image 7 "编辑特效" without.
+  void SetHasEffects(bool hasEffects);
+
+  profiles::TMediaInfo& MediaInfo() { return *Info; }
+  const std::string& ItemName() const { return Info->ItemName; }
+  bool Selected() const { return IsSelected; }
+  const QImage& Thumbnail() const { return ThumbBitmap; }
+
+  // The row's press handling and buttons, answered by the item list.
+  std::function<bool(const std::string& name, Qt::KeyboardModifiers mods, profiles::TMediaInfo* info)> OnPressed;
+  std::function<void(TVidoeItemFrm*)> OnMoveUp;
+  std::function<void(TVidoeItemFrm*)> OnMoveDown;
+  std::function<void(TVidoeItemFrm*)> OnRemove;
+
+  // Aspect fit of a w x h picture into target, centred; the margin rounded to nearest, halves to even.
+  static QRect FitRect(int w, int h, const QRect& target);
+
+  // Controls, named as in the form.
+  QFrame* spnlVideoItem = nullptr;
+  QToolButton* btnPopupEffect = nullptr;
+  QFrame* spnlImgBorder = nullptr;
+  QLabel* imgSlit = nullptr;
+  QLabel* lblSourceName = nullptr;
+  QProgressBar* sprgrsbrCvt = nullptr;
+  QLabel* lblExt = nullptr;
+  QLabel* lblLength = nullptr;
+  QLabel* imgProfile = nullptr;
+  QLabel* lblProfileName = nullptr;
+  QLabel* lblSize_C = nullptr;
+  QLabel* lblStatu = nullptr;
+  QToolButton* btnUp = nullptr;
+  QToolButton* btnDown = nullptr;
+  QToolButton* btnDel = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void DrawThumbnail();
+  void Pressed(Qt::KeyboardModifiers mods);
+  void imgProfileClick();
+  void imgSlitClick();
+  void btnPopupEffectClick();
+
+  profiles::TPfDataAdapter& Adapter;
+  TMainActions& Main;
+  std::unique_ptr<profiles::TMediaInfo> Info;
+  QImage ThumbBitmap;
+  profiles::TVideoCodc* VideoEntry = nullptr;
+  profiles::TAudioCodc* AudioEntry = nullptr;
+  bool IsSelected = false;
+};

@@ -1,0 +1,126 @@
+// The item list: rows of media items, the selection and the current item, adding and removing, applying a picked
+// profile, and the conversion run of the selected items with progress, pause, resume, stop and the watermark.
+#pragma once
+#include <QFont>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "EntyMediaInfo.h"
+#include "FFEncoder.h"
+#include "FFLogger.h"
+#include "MainActions.h"
+
+class QHeaderView;
+class QLabel;
+class QScrollArea;
+class QStandardItemModel;
+class TVidoeItemFrm;
+
+namespace profiles {
+class TPfDataAdapter;
+}
+
+class TVideoListFrm : public QWidget {
+  Q_OBJECT
+ public:
+  // The dispatcher delivers the encoder's and the logger's events on this thread; it must outlive the list.
+  TVideoListFrm(QWidget* parent, profiles::TPfDataAdapter& adapter, TMainActions& main,
+                media::IDispatcher& dispatcher);
+  ~TVideoListFrm() override;
+
+  // Commands of the main window.
+  void AddFiles(const std::vector<std::string>& names);
+  void RemoveSelected();
+  void ClearAll();
+  void SelectAll();
+  void UnselectAll();
+  // True when a run was started; false when no task could be created (the commands stay idle).
+  bool StartConversion();
+  void PauseConversion(int mode);  // 2 pause, 3 resume
+  void StopConversion();
+  void MarkEffects(bool hasEffects);
+  bool Converting() const { return IsConverting; }
+
+  // Called by the rows.
+  bool ItemPressed(const std::string& name, Qt::KeyboardModifiers mods, profiles::TMediaInfo* info);
+  void RemoveItem(TVidoeItemFrm* row);
+  void MoveItemUp(TVidoeItemFrm* row);
+  void MoveItemDown(TVidoeItemFrm* row);
+  // Called by the parameter panels after they changed the current item.
+  void RefreshSizeEstimates();
+  // Profile listener, slot 1.
+  void CurrentProfileChanged(profiles::TProfile* profile);
+
+  // Encoder and logger events.
+  void FFEncoderProgress(int taskIndex, int64_t reached, int64_t total);
+  void FFEncoderTerminate(int taskIndex, bool finished, bool error, const std::string& message);
+  void FFEncoderVideoOutputHook(int taskIndex, media::THookPicture& picture, int64_t frameNumber);
+  void FFLoggerLog(unsigned threadId, media::TLogLevel level, const std::string& message);
+  void scrlbxVLContentResize();
+
+  // Seams to the parameter panels, wired by the main window when those panels exist.
+  std::function<void(bool keep, bool enabled)> ResetControlsState;  // quick parameters
+  std::function<void(bool clear, bool enabled)> SetSectionsState;   // detailed parameters
+
+  // The rows top to bottom and the selection in selection order, for the main window and tests.
+  int RowCount() const { return static_cast<int>(Rows.size()); }
+  TVidoeItemFrm* Row(int position) const { return Rows.at(static_cast<size_t>(position)); }
+  TVidoeItemFrm* FindRow(const std::string& name) const;
+  std::vector<std::string> SelectionNames() const;
+  int RunningTaskCount() const { return static_cast<int>(RunningTasks.size()); }
+  media::TFFEncoder& Encoder() { return *FFEncoder; }
+
+  QHeaderView* shdrcntrlHeader = nullptr;
+  QScrollArea* scrlbxVLContent = nullptr;
+  QLabel* imgGuideInfo = nullptr;
+  QLabel* imgIdxpic = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // What the output hook of one task reads: fixed before the run starts, so the worker threads never look at rows.
+  struct THookJob {
+    std::string SourceSize;
+    bool HasWatermark = false;
+    profiles::TWarterMarkEft Watermark;
+    QFont Font;                            // set at frame 1, on the task's worker thread
+    QColor Color;
+    bool SizeReported = false;             // the one log line for an unusable source size
+  };
+
+  int PositionOf(const TVidoeItemFrm* row) const;
+  bool InSelection(const std::string& name) const;
+  void AppendSelection(TVidoeItemFrm* row);
+  void RemoveFromSelection(const std::string& name);
+  void ClearSelection();
+  void Restack(int from = 0);
+  void DestroyRow(TVidoeItemFrm* row);
+  bool IsRunning(const TVidoeItemFrm* row) const;
+  TVidoeItemFrm* RunningRow(int taskIndex) const;
+  void ShowGuides(bool show);
+  void LayoutGuides();
+
+  profiles::TPfDataAdapter& Adapter;
+  TMainActions& Main;
+  media::IDispatcher& Dispatcher;
+  std::unique_ptr<media::TFFEncoder> FFEncoder;
+  std::unique_ptr<media::TFFLogger> FFLogger;
+  QStandardItemModel* HeaderModel = nullptr;
+  QWidget* Content = nullptr;
+
+  std::vector<TVidoeItemFrm*> Rows;
+  std::vector<std::pair<std::string, profiles::TMediaInfo*>> Selection;
+  std::vector<std::pair<std::string, TVidoeItemFrm*>> RunningTasks;  // task index as decimal text -> row
+  std::map<int, std::unique_ptr<THookJob>> HookJobs;
+  bool IsConverting = false;
+  bool InStop = false;
+  bool Adding = false;
+  bool GuidesShown = true;
+};

@@ -1,0 +1,434 @@
+#include "FMMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "FMFloatConvert.h"
+#include "FMItmDetail.h"
+#include "FRMCtrlPanel.h"
+#include "FRMToolBar.h"
+#include "FRMVideoList.h"
+#include "QtDispatcher.h"
+#include "UnitPfDataAdapter.h"
+#include "UnitTools.h"
+
+const char* const TMainApp::kCaption = "ZelvanoiPad视频转换器 1.2.1";
+
+const char* const TMainApp::kOpenFilter =
+    "Video/Audio/Picture Files|"
+    "*.3GP;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;"
+    "*.VOB;*.WMV;*.MTS;*.M2TS;*.AAC;*.AC3;*.APE;*.DTS;*.FLAC;*.M4A;*.MKA;*.MP2;*.MP3;*.MPA;*.MPC;*.OFR;*.OGG;*.RA;"
+    "*.TTA;*.WAV;*.WMA;*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;|"
+    "Video Files|"
+    "*.3GP;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;"
+    "*.VOB;*.WMV;*.MTS;*.M2TS;|"
+    "Audio Files|"
+    "*.AAC;*.AC3;*.APE;*.DTS;*.FLAC;*.M4A;*.MKA;*.MP2;*.MP3;*.MPA;*.MPC;*.OFR;*.OGG;*.RA;*.TTA;*.WAV;*.WMA;|"
+    "Picture Files|"
+    "*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;|"
+    "All Files|"
+    "*.*";
+
+namespace {
+
+// A menu entry with its own caption (and hint) that runs another action and follows its enabled state.
+QAction* AddProxy(QMenu* menu, const QString& caption, QAction* target, const QString& hint = QString()) {
+  auto* proxy = menu->addAction(target->icon(), caption);
+  proxy->setEnabled(target->isEnabled());
+  if (!hint.isEmpty()) {
+    proxy->setToolTip(hint);
+    proxy->setStatusTip(hint);
+  }
+  QObject::connect(target, &QAction::enabledChanged, proxy, &QAction::setEnabled);
+  QObject::connect(target, &QAction::changed, proxy, [proxy, target] { proxy->setIcon(target->icon()); });
+  QObject::connect(proxy, &QAction::triggered, target, [target] { TMainActions::Execute(target); });
+  return proxy;
+}
+
+}  // namespace
+
+QString TMainApp::DialogFilter() {
+  // "desc|patterns|desc|patterns" becomes "desc (*.a *.A ...);;..." (both letter cases: Linux names are exact).
+  const QStringList parts = QString::fromUtf8(kOpenFilter).split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+      if (p == "*.*") {
+        patterns << "*";
+        continue;
+      }
+      patterns << p.toLower();
+      if (p.toUpper() != p.toLower()) patterns << p.toUpper();
+    }
+    filters << parts[i] + " (" + patterns.join(' ') + ")";
+  }
+  return filters.join(";;");
+}
+
+TMainApp::TMainApp() : QMainWindow(nullptr) {
+  setObjectName("TMainApp");
+  Dispatcher = std::make_unique<TQtDispatcher>();
+  // Creation: the open dialog's filter, the adapter (which reads the catalogue), the utilities, the listeners.
+  dlgOpenMainFilter = DialogFilter();
+  PfDataAdapter = std::make_unique<profiles::TPfDataAdapter>();
+  PFTools = std::make_unique<profiles::TPFTools>();
+  PFTools->FolderChooser = [](void* owner, const std::string& title, const std::string& root, std::string& chosen) {
+    const QString c = ui::TDialogs::ChooseFolder()(static_cast<QWidget*>(owner), ui::Q(title), ui::Q(root));
+    if (c.isEmpty()) return false;
+    chosen = ui::S(c);
+    return true;
+  };
+  PfDataAdapter->RegisterProfileListener(3, [this](profiles::TProfile* p) { CurrentProfileChanged(p); });
+  PfDataAdapter->RegisterItemListener(0, [this](profiles::TMediaInfo* j) { CurrentItemChanged(j); });
+
+  const std::string& appDir = PfDataAdapter->AppDir;
+  slphmglstMain43.Load(appDir, "main43", 11);
+  slphmglstMain43_d.Load(appDir, "main43_d", 11);
+  slphmglstMain16.Load(appDir, "main16", 8);
+  slphmglstControl16_d.Load(appDir, "control16", 6);
+  slphmglstMain64.Load(appDir, "main64", 2);
+
+  setWindowTitle(QString::fromUtf8(kCaption));
+  setWindowIcon(QIcon(ui::Q(appDir) + "Resource/app.png"));
+  setFont(ui::PixelFont("Microsoft Sans Serif", 13));
+  CreateActions();
+  CreateMenus();
+
+  // A fixed client area of 980 x 690 below the menu: the toolbar, then the panels.
+  auto* central = new QWidget(this);
+  central->setObjectName("TMainAppClient");
+  central->setFixedSize(980, 690);
+  setCentralWidget(central);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  panelContent = new QWidget(central);
+  panelContent->setObjectName("panelContent");
+  panelContent->setGeometry(0, 62, 980, 628);
+  auto* contentLayout = new QHBoxLayout(panelContent);
+  contentLayout->setContentsMargins(0, 0, 0, 0);
+  Splitter = new QSplitter(Qt::Horizontal, panelContent);
+  Splitter->setObjectName("spltrContent");
+  Splitter->setHandleWidth(3);
+  Splitter->setChildrenCollapsible(false);
+  contentLayout->addWidget(Splitter);
+  panelLeft = new QWidget(Splitter);
+  panelLeft->setObjectName("panelLeft");
+  auto* leftLayout = new QVBoxLayout(panelLeft);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->setSpacing(0);
+  panelPlay = new QWidget(Splitter);
+  panelPlay->setObjectName("panelPlay");
+  auto* playLayout = new QVBoxLayout(panelPlay);
+  playLayout->setContentsMargins(0, 0, 0, 0);
+  playLayout->setSpacing(0);
+  panelParams = new QWidget(Splitter);
+  panelParams->setObjectName("panelParams");
+  auto* paramsLayout = new QVBoxLayout(panelParams);
+  paramsLayout->setContentsMargins(0, 0, 0, 0);
+  Splitter->addWidget(panelLeft);
+  Splitter->addWidget(panelPlay);
+  Splitter->addWidget(panelParams);
+  Splitter->handle(1)->setObjectName("spltr1");
+  Splitter->handle(2)->setObjectName("spltr2");
+  Splitter->setStretchFactor(0, 1);
+  Splitter->setStretchFactor(1, 0);
+  Splitter->setStretchFactor(2, 0);
+  panelParams->hide();  // nothing shows the detailed parameters
+  Splitter->setSizes({980 - 3 - 236, 236, 224});
+}
+
+TMainApp::~TMainApp() { TearDown(); }
+
+void TMainApp::TearDown() {
+  if (TornDown) return;
+  TornDown = true;
+  if (EnablePlayer) EnablePlayer(false);
+  // Everything that holds the adapter goes before it.
+  delete FloatConvertForm;
+  FloatConvertForm = nullptr;
+  delete ItmDetailFM;
+  ItmDetailFM = nullptr;
+  delete VideoListFrm;
+  VideoListFrm = nullptr;
+  delete CtrlPanelFrm;
+  CtrlPanelFrm = nullptr;
+  PfDataAdapter.reset();
+  PFTools.reset();
+}
+
+void TMainApp::SetActionImage(QAction* action, int index) {
+  action->setProperty("ImageIndex", index);
+  QIcon icon;
+  const QPixmap normal = slphmglstMain43.Get(index);
+  const QPixmap disabled = slphmglstMain43_d.Get(index);
+  if (!normal.isNull()) icon.addPixmap(normal, QIcon::Normal);
+  if (!disabled.isNull()) icon.addPixmap(disabled, QIcon::Disabled);
+  action->setIcon(icon);
+}
+
+void TMainApp::CreateActions() {
+  struct TDef {
+    QAction** action;
+    const char* name;
+    const char* text;
+    int image;
+    const char* hint;
+    bool enabled;
+    void (TMainApp::*handler)();
+  };
+  const TDef defs[] = {
+      {&actAddFile, "actAddFile", "添加文件...", 1, "添加文件(s)", true, &TMainApp::actAddFileExecute},
+      {&actAddDic, "actAddDic", "添加文件目录...", -1, nullptr, true, &TMainApp::actAddDicExecute},
+      {&actRmvItem, "actRmvItem", "移除所选项", 7, "移除所选项", false, &TMainApp::actRmvItemExecute},
+      {&actClearAll, "actClearAll", "清空列表", -1, nullptr, false, &TMainApp::actClearAllExecute},
+      {&actItemProperty, "actItemProperty", "媒体文件信息", -1, nullptr, false, &TMainApp::actItemPropertyExecute},
+      {&actSelectAll, "actSelectAll", "选择所有项目", -1, nullptr, true, &TMainApp::actSelectAllExecute},
+      {&actUnSelect, "actUnSelect", "取消全部选择", -1, nullptr, true, &TMainApp::actUnSelectExecute},
+      {&actConvert, "actConvert", "开始转换所选项目", 8, "开始转换所选项", false, &TMainApp::actConvertExecute},
+      {&actCvtPause, "actCvtPause", "暂停转换", 6, "暂停转换", false, &TMainApp::actCvtPauseExecute},
+      {&actCvtStop, "actCvtStop", "停止转换", 0, "停止转换", false, &TMainApp::actCvtStopExecute},
+      {&actClip, "actClip", "媒体剪辑", 4, "编辑影片效果", false, &TMainApp::actClipExecute},
+      {&actPopupCvtWnd, "actPopupCvtWnd", "选择转换方案", 9, nullptr, true, &TMainApp::actPopupCvtWndExecute},
+      {&actExit, "actExit", "退出", -1, nullptr, true, &TMainApp::actExitExecute},
+      {&actHelpOnline, "actHelpOnline", "在线帮助", -1, nullptr, true, &TMainApp::actHelpOnlineExecute},
+      {&actContactUs, "actContactUs", "客户反馈", -1, nullptr, true, &TMainApp::actContactUsExecute},
+      {&actAboutUs, "actAboutUs", "关于我们", -1, nullptr, true, &TMainApp::actAboutUsExecute},
+  };
+  for (const TDef& d : defs) {
+    auto* a = new QAction(QString::fromUtf8(d.text), this);
+    a->setObjectName(d.name);
+    if (d.image >= 0) SetActionImage(a, d.image);
+    if (d.hint) a->setToolTip(QString::fromUtf8(d.hint));
+    a->setEnabled(d.enabled);
+    auto handler = d.handler;
+    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    *d.action = a;
+  }
+}
+
+void TMainApp::CreateMenus() {
+  QMenuBar* mmMain = menuBar();
+  mmMain->setObjectName("mmMain");
+  QMenu* file = mmMain->addMenu("   文件(&F)   ");
+  file->addAction(actAddFile);
+  file->addAction(actAddDic);
+  file->addSeparator();
+  file->addAction(actExit);
+  QMenu* edit = mmMain->addMenu("   编辑(&E)   ");
+  edit->addAction(actRmvItem);
+  edit->addAction(actClearAll);
+  edit->addSeparator();
+  edit->addAction(actSelectAll);
+  edit->addAction(actUnSelect);
+  edit->addSeparator();
+  edit->addAction(actClip);
+  QMenu* convert = mmMain->addMenu("   转换(&C)   ");
+  convert->addAction(actConvert);
+  convert->addAction(actCvtPause);
+  convert->addAction(actCvtStop);
+  QMenu* help = mmMain->addMenu("   帮助(&H)   ");
+  help->addAction(actHelpOnline);
+  help->addSeparator();
+  help->addAction(actContactUs);
+  help->addAction(actAboutUs);
+
+  pmMainFile = new QMenu(this);
+  pmMainFile->setObjectName("pmMainFile");
+  AddProxy(pmMainFile, "添加文件...", actAddFile, "添加媒体文件");
+  pmMainFile->addAction(actAddDic);
+  pmMainRmv = new QMenu(this);
+  pmMainRmv->setObjectName("pmMainRmv");
+  AddProxy(pmMainRmv, "移除", actRmvItem);
+  pmMainRmv->addAction(actClearAll);
+}
+
+void TMainApp::showEvent(QShowEvent* event) {
+  if (!FramesCreated) {
+    FramesCreated = true;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect r = screen->availableGeometry();
+      const QSize s = sizeHint();
+      move(r.center() - QPoint(s.width() / 2, s.height() / 2));
+    }
+    CreateFrames();
+  }
+  QMainWindow::showEvent(event);
+}
+
+void TMainApp::CreateFrames() {
+  // 1. the toolbar
+  TToolBarFrm::TCommands c;
+  c.actAddFile = actAddFile;
+  c.pmMainFile = pmMainFile;
+  c.actRmvItem = actRmvItem;
+  c.pmMainRmv = pmMainRmv;
+  c.actClip = actClip;
+  c.actConvert = actConvert;
+  c.actCvtPause = actCvtPause;
+  c.actCvtStop = actCvtStop;
+  ToolBarFrm = new TToolBarFrm(centralWidget(), c);
+  ToolBarFrm->setGeometry(0, 0, 980, 60);
+  ToolBarFrm->show();
+  // 2. the item list, 3. the control panel, in the left panel
+  VideoListFrm = new TVideoListFrm(panelLeft, *PfDataAdapter, *this, *Dispatcher);
+  panelLeft->layout()->addWidget(VideoListFrm);
+  static_cast<QVBoxLayout*>(panelLeft->layout())->setStretchFactor(VideoListFrm, 1);
+  CtrlPanelFrm = new TCtrlPanelFrm(panelLeft, *PfDataAdapter, *this);
+  CtrlPanelFrm->setFixedHeight(116);
+  panelLeft->layout()->addWidget(CtrlPanelFrm);
+  // 4.-6. The quick parameters (top of panelPlay), the preview (bottom of panelPlay) and the detailed parameters
+  // (panelParams) are created here by their own frames. Each wires its seam when it exists: the item list's
+  // ResetControlsState and SetSectionsState, this window's EnablePlayer and ShowEffectsEditor.
+}
+
+bool TMainApp::Converting() const { return VideoListFrm && VideoListFrm->Converting(); }
+
+// ---- enabling rules ----
+
+void TMainApp::CurrentItemChanged(profiles::TMediaInfo* job) {
+  if (!job || job->Converting) {
+    for (QAction* a : {actRmvItem, actClip, actItemProperty, actUnSelect, actConvert}) a->setEnabled(false);
+    return;
+  }
+  for (QAction* a : {actRmvItem, actClip, actItemProperty, actUnSelect}) a->setEnabled(true);
+  actConvert->setEnabled(job->Profile != nullptr && !Converting());
+}
+
+void TMainApp::CurrentProfileChanged(profiles::TProfile* profile) {
+  profiles::TMediaInfo* current = PfDataAdapter->CurrentItem;
+  if (!current || Converting()) return;
+  actConvert->setEnabled(current->Profile == profile);
+}
+
+// ---- commands ----
+
+void TMainApp::AddFilesToList(const std::vector<std::string>& names) {
+  actClearAll->setEnabled(true);
+  actSelectAll->setEnabled(true);
+  if (VideoListFrm) VideoListFrm->AddFiles(names);
+}
+
+void TMainApp::actAddFileExecute() {
+  const QStringList chosen = ui::TDialogs::OpenFiles()(this, "添加文件", dlgOpenMainFilter);
+  if (chosen.isEmpty()) return;
+  std::vector<std::string> names;
+  for (const QString& n : chosen) names.push_back(ui::S(n));
+  AddFilesToList(names);
+}
+
+void TMainApp::actAddDicExecute() {
+  std::string folder;
+  const std::string desktop = ui::S(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  if (!PFTools->BrowseForFolder(this, "Add Media Folder", desktop, folder)) return;
+  const std::vector<std::string> files = profiles::TPFTools::FindFiles(folder, kOpenFilter);
+  if (files.empty()) return;  // a missing or unreadable folder adds nothing
+  AddFilesToList(files);
+}
+
+void TMainApp::actRmvItemExecute() {
+  if (VideoListFrm) VideoListFrm->RemoveSelected();
+}
+
+void TMainApp::actClearAllExecute() {
+  if (VideoListFrm) VideoListFrm->ClearAll();
+}
+
+void TMainApp::actSelectAllExecute() {
+  if (VideoListFrm) VideoListFrm->SelectAll();
+}
+
+void TMainApp::actUnSelectExecute() {
+  if (VideoListFrm) VideoListFrm->UnselectAll();
+}
+
+void TMainApp::actItemPropertyExecute() {
+  if (!ItmDetailFM) ItmDetailFM = new TItmDetailFM(this);
+  if (QApplication::activeWindow() == ItmDetailFM) return;
+  ItmDetailFM->ShowInfo(ui::Q(ItemInfoText));
+  ItmDetailFM->ShowNonModal();
+}
+
+void TMainApp::actConvertExecute() {
+  if (!VideoListFrm) return;
+  // When no task could be created the commands stay as they are (idle).
+  if (!VideoListFrm->StartConversion()) return;
+  actConvert->setEnabled(false);
+  actCvtPause->setEnabled(true);
+  actCvtStop->setEnabled(true);
+}
+
+void TMainApp::actCvtPauseExecute() {
+  if (!VideoListFrm) return;
+  if (actCvtPause->property("ImageIndex").toInt() == 6) {
+    SetActionImage(actCvtPause, 10);
+    VideoListFrm->PauseConversion(2);
+  } else {
+    SetActionImage(actCvtPause, 6);
+    VideoListFrm->PauseConversion(3);
+  }
+}
+
+void TMainApp::actCvtStopExecute() {
+  if (!VideoListFrm) return;
+  if (!ui::TDialogs::Confirm()(this, QCoreApplication::applicationName(), "确定要停止所有转换中的任务吗？")) return;
+  actConvert->setEnabled(false);
+  actCvtPause->setEnabled(false);
+  actCvtStop->setEnabled(false);
+  VideoListFrm->StopConversion();
+}
+
+void TMainApp::actClipExecute() {
+  // At most one player plays: the preview's is released while the editor has its own.
+  if (EnablePlayer) EnablePlayer(false);
+  if (ShowEffectsEditor) ShowEffectsEditor();
+  if (EnablePlayer) EnablePlayer(true);
+  profiles::TMediaInfo* current = PfDataAdapter ? PfDataAdapter->CurrentItem : nullptr;
+  if (VideoListFrm && current) VideoListFrm->MarkEffects(current->HasEffects());
+}
+
+void TMainApp::actPopupCvtWndExecute() {
+  if (!FloatConvertForm) FloatConvertForm = new TFloatConvertForm(this, *PfDataAdapter);
+  FloatConvertForm->Popup(PopupForItem, PopupLeft, PopupTop, CtrlPanelFrm ? CtrlPanelFrm->edtProfileName : nullptr);
+}
+
+void TMainApp::actExitExecute() {
+  // Quitting while converting: stop the tasks first, so that every output file is closed properly.
+  ExitRequested = true;
+  if (Converting()) {
+    actConvert->setEnabled(false);
+    actCvtPause->setEnabled(false);
+    actCvtStop->setEnabled(false);
+    VideoListFrm->StopConversion();
+  }
+  close();
+  QCoreApplication::quit();
+}
+
+void TMainApp::actHelpOnlineExecute() { ui::TDialogs::OpenUrl()(QUrl(weblinks::kHelpOnline)); }
+
+void TMainApp::actContactUsExecute() { ui::TDialogs::OpenUrl()(QUrl(weblinks::kContactUs)); }
+
+void TMainApp::actAboutUsExecute() { ui::TDialogs::OpenUrl()(QUrl(weblinks::kContactUs)); }
+
+void TMainApp::closeEvent(QCloseEvent* event) {
+  if (!ExitRequested && Converting()) {
+    event->ignore();
+    ui::TDialogs::Message()(this, QCoreApplication::applicationName(),
+                            "确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试.", QMessageBox::NoIcon);
+    return;
+  }
+  TearDown();
+  event->accept();
+  QMainWindow::closeEvent(event);
+}

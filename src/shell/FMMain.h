@@ -1,0 +1,125 @@
+// The main window: toolbar, menus and commands, the panels that hold the frames, the enabling rules and the
+// guard on closing. Every command becomes a call on the item list or on one of the windows it shows.
+#pragma once
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "MainActions.h"
+#include "UiCommon.h"
+
+class QMenu;
+class QSplitter;
+class TCtrlPanelFrm;
+class TFloatConvertForm;
+class TItmDetailFM;
+class TQtDispatcher;
+class TToolBarFrm;
+class TVideoListFrm;
+
+namespace profiles {
+class TPfDataAdapter;
+class TPFTools;
+class TMediaInfo;
+class TProfile;
+}
+
+// Addresses of the help menu's pages.
+namespace weblinks {
+inline const char* const kHelpOnline = "https://www.zelvano.com/ipad-video-converter/guide.html";
+inline const char* const kContactUs = "https://www.zelvano.com/contact.html";
+}
+
+class TMainApp : public QMainWindow, public TMainActions {
+  Q_OBJECT
+ public:
+  // The open dialog's filter, in description|patterns pairs; also the extension filter of a folder search.
+  static const char* const kOpenFilter;
+  static const char* const kCaption;
+
+  // Creates the adapter, which loads the catalogue: throws profiles::ECatalogueError when it cannot be read.
+  TMainApp();
+  ~TMainApp() override;
+
+  // Listeners of the adapter: current item slot 0, profile slot 3.
+  void CurrentItemChanged(profiles::TMediaInfo* job);
+  void CurrentProfileChanged(profiles::TProfile* profile);
+
+  void actAddFileExecute();
+  void actAddDicExecute();
+  void actRmvItemExecute();
+  void actClearAllExecute();
+  void actItemPropertyExecute();
+  void actSelectAllExecute();
+  void actUnSelectExecute();
+  void actConvertExecute();
+  void actCvtPauseExecute();
+  void actCvtStopExecute();
+  void actClipExecute();
+  void actPopupCvtWndExecute();
+  void actExitExecute();
+  void actHelpOnlineExecute();
+  void actContactUsExecute();
+  void actAboutUsExecute();
+
+  // The open dialog's filter in Qt's form.
+  static QString DialogFilter();
+  bool Converting() const;
+
+  profiles::TPfDataAdapter& Adapter() { return *PfDataAdapter; }
+  profiles::TPFTools& Tools() { return *PFTools; }
+
+  // Seams to frames built later: the preview's player, the effects editor. Called only when set.
+  std::function<void(bool)> EnablePlayer;
+  std::function<void()> ShowEffectsEditor;  // modal; returns when the editor has closed
+
+  // Remaining actions (those the frames use are in TMainActions).
+  QAction* actAddFile = nullptr;
+  QAction* actAddDic = nullptr;
+  QAction* actSelectAll = nullptr;
+  QAction* actUnSelect = nullptr;
+  QAction* actExit = nullptr;
+  QAction* actHelpOnline = nullptr;
+  QAction* actContactUs = nullptr;
+  QAction* actAboutUs = nullptr;
+
+  QMenu* pmMainFile = nullptr;
+  QMenu* pmMainRmv = nullptr;
+  ui::TImageList slphmglstMain43;
+  ui::TImageList slphmglstMain43_d;
+  ui::TImageList slphmglstControl16_d;
+  ui::TImageList slphmglstMain64;
+
+  QWidget* panelContent = nullptr;
+  QWidget* panelLeft = nullptr;
+  QWidget* panelPlay = nullptr;
+  QWidget* panelParams = nullptr;
+  QSplitter* Splitter = nullptr;  // its handles are spltr1 and spltr2
+
+  TToolBarFrm* ToolBarFrm = nullptr;
+  TVideoListFrm* VideoListFrm = nullptr;
+  TCtrlPanelFrm* CtrlPanelFrm = nullptr;
+  TFloatConvertForm* FloatConvertForm = nullptr;
+  TItmDetailFM* ItmDetailFM = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateFrames();
+  void SetActionImage(QAction* action, int index);
+  void AddFilesToList(const std::vector<std::string>& names);
+  void TearDown();
+
+  std::unique_ptr<TQtDispatcher> Dispatcher;  // first in, last out: everything that posts events goes before it
+  std::unique_ptr<profiles::TPfDataAdapter> PfDataAdapter;
+  std::unique_ptr<profiles::TPFTools> PFTools;
+  QString dlgOpenMainFilter;
+  bool FramesCreated = false;
+  bool ExitRequested = false;
+  bool TornDown = false;
+};

@@ -1,0 +1,81 @@
+#include "VideoConverterApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFont>
+#include <QMessageBox>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <random>
+
+#include "FMLoad.h"
+#include "FMMain.h"
+#include "UnitPfDataService.h"
+#include "UnitTools.h"
+
+void InstallFontSubstitutions() {
+  const QString cjkSans = "Noto Sans CJK SC";
+  const QString cjkSerif = "Noto Serif CJK SC";
+  const QString latin = "DejaVu Sans";
+  QFont::insertSubstitutions("宋体", {cjkSans, cjkSerif, latin});
+  QFont::insertSubstitutions("微软雅黑", {cjkSans, latin});
+  QFont::insertSubstitutions("Microsoft Sans Serif", {latin, cjkSans});
+  QFont::insertSubstitutions("Tahoma", {latin, cjkSans});
+}
+
+namespace {
+
+void Wait(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void ApplySkin() {
+  // The skin folder is under the working directory; a missing skin leaves the default look.
+  QFile skin(QDir::currentPath() + "/Skin/Snow Leopard.qss");
+  if (skin.open(QIODevice::ReadOnly | QIODevice::Text)) qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+}
+
+}  // namespace
+
+int RunVideoConverter(int argc, char** argv) {
+  // 1. the application
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("ZelvanoiPad视频转换器");
+  QApplication::setApplicationVersion("1.2.1");
+  InstallFontSubstitutions();
+  std::random_device rd;
+  profiles::TPFTools::SeedRandom((static_cast<uint64_t>(rd()) << 32) ^
+                                 static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+
+  // 2. the splash window, painted at once
+  TLoadFm splash(QDir::currentPath() + "/");
+  splash.ShowNow();
+
+  // 3. the main window; its creation reads the catalogue
+  std::unique_ptr<TMainApp> mainApp;
+  try {
+    mainApp = std::make_unique<TMainApp>();
+  } catch (const std::exception& e) {
+    splash.close();
+    QMessageBox::critical(nullptr, QApplication::applicationName(),
+                          QString("无法读取转换方案目录, 程序将退出.\n\n%1").arg(QString::fromUtf8(e.what())));
+    return 1;
+  }
+
+  // 4. the skin
+  ApplySkin();
+  // 5. and 6. the splash stays a second, then fades out over another
+  Wait(1000);
+  splash.FadeOut(1000);
+
+  // 7. the event loop; the first showing creates the frames
+  mainApp->show();
+  const int code = app.exec();
+  mainApp.reset();
+  return code;
+}

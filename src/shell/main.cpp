@@ -1,0 +1,3 @@
+#include "VideoConverterApp.h"
+
+int main(int argc, char** argv) { return RunVideoConverter(argc, argv); }
