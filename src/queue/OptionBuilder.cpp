@@ -125,7 +125,10 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
       }
     }
   } else if (std::string(".flv.swf").find(oo.FileExt) != std::string::npos) {
-    oo.VideoCodec.clear();  // the container's own default codec
+    // The container's own default codec. A preset chosen for the codec named before (libx264's B-frames) would
+    // make that codec fail to open, so it goes with it.
+    oo.VideoCodec.clear();
+    oo.VideoPreset.clear();
   }
   // 11
   if (job.DurationEft && job.DurationEft->Enabled) oo.Duration = job.DurationEft->Duration;

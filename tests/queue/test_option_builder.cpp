@@ -201,6 +201,8 @@ const Case kCases[] = {
     {"flv_no_video_codec", [](JobFixture& f) { f.job.OutExt = "flv"; f.job.VCodec = "libx264"; },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
        EXPECT_EQ(o.VideoCodec, "");
+       EXPECT_EQ(o.VideoPreset, "");  // libx264's preset would not open the container's codec
+       EXPECT_EQ(o.FrameRate, "30");
        EXPECT_EQ(o.AudioCodec, "aac");
        EXPECT_EQ(o.Target, 0);
      }},
