@@ -1,0 +1,51 @@
+// One filter chain between a decoder and an encoder: buffer source → description → buffer sink.
+#pragma once
+#include <string>
+
+#include "internal/AvCommon.h"
+
+namespace media {
+namespace enc {
+
+class FilterGraph {
+ public:
+  FilterGraph() = default;
+  ~FilterGraph() { av_channel_layout_uninit(&layout_); }
+  FilterGraph(const FilterGraph&) = delete;
+  FilterGraph& operator=(const FilterGraph&) = delete;
+
+  // Video: the source takes frames shaped like `like` (size, pixel format, aspect) stamped in tb.
+  bool InitVideo(int width, int height, int pixFmt, AVRational sar, AVRational tb, AVRational rateHint,
+                 const std::string& desc, std::string* error);
+  // Audio: the source takes frames shaped like `like`; frameSize > 0 makes the sink cut frames of that many samples.
+  bool InitAudio(const AVFrame* like, AVRational tb, const std::string& desc, int frameSize, std::string* error);
+
+  bool Ready() const { return sink_ != nullptr; }
+  // Whether a frame has the shape the source was built for (else the graph must be built again).
+  bool Matches(const AVFrame* f) const;
+  // nullptr marks the end of input.
+  int Push(AVFrame* f);
+  // 0 with a frame, AVERROR(EAGAIN) when more input is needed, AVERROR_EOF at the end.
+  int Pull(AVFrame* out);
+
+  AVRational SinkTimeBase() const;
+  int SinkWidth() const;
+  int SinkHeight() const;
+  AVRational SinkAspect() const;
+
+ private:
+  bool Finish(const char* srcName, const std::string& args, const std::string& desc, bool audio, std::string* error);
+
+  av::FilterGraphPtr graph_;
+  AVFilterContext* src_ = nullptr;
+  AVFilterContext* sink_ = nullptr;
+  bool audio_ = false;
+  int width_ = 0, height_ = 0, format_ = -1, rate_ = 0;
+  AVChannelLayout layout_{};
+};
+
+// The channel layout as the filters write it ("stereo", "5.1(side)"); unordered layouts become the default order.
+std::string LayoutText(const AVChannelLayout& l);
+
+}  // namespace enc
+}  // namespace media

@@ -1,0 +1,57 @@
+// The configured output of one task (SetOutputFile): muxer, streams, opened encoders, and what the filter chains
+// must deliver to them.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "FFOptions.h"
+#include "internal/AvCommon.h"
+
+namespace media {
+namespace enc {
+
+class LibErrors;
+struct InputFile;
+
+struct VideoOutput {
+  av::CodecContextPtr enc;
+  AVStream* st = nullptr;
+  std::string chain;          // the whole filter description: rotation, crop, -vf, scale, format, fps
+  AVRational rate{0, 1};      // constant output rate, 0/1 when timestamps pass through
+  int64_t lastPts = INT64_MIN;  // in the encoder's time base, to keep timestamps rising
+  int64_t frames = 0;         // pictures given to the encoder
+};
+
+struct AudioOutput {
+  av::CodecContextPtr enc;
+  AVStream* st = nullptr;
+  std::string chain;          // async, volume, format
+  int frameSize = 0;          // samples per frame the encoder takes, 0 when any
+  int64_t frames = 0;
+};
+
+struct OutputFile {
+  std::string fileName;
+  av::OutputFormatPtr oc;
+  av::Dict muxOptions;        // left for avformat_write_header
+  std::unique_ptr<VideoOutput> video;
+  std::unique_ptr<AudioOutput> audio;
+  int64_t startUs = 0;        // output -ss: decoded but dropped before this point
+  int64_t durationUs = -1;    // -t, -1 when none
+  bool copyTs = false;
+  bool hook = false;          // the output pictures go to the video output hook
+  bool createdFile = false;   // the file did not exist before SetOutputFile
+  bool headerWritten = false;
+
+  // Closes the file and, when it was made by us and never completed, deletes it.
+  void Discard();
+};
+
+// Applies the options in their order (target and norm, codecs and presets, the other options, the frame size),
+// opens the encoders and the file. False with the reason in *error; then nothing is left on disk.
+bool ConfigureOutput(InputFile& in, const std::string& fileName, const TOutputOptions& oo, LibErrors& errs,
+                     OutputFile* out, std::string* error);
+
+}  // namespace enc
+}  // namespace media

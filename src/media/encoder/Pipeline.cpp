@@ -1,0 +1,583 @@
+#include "encoder/Pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "FFLogger.h"
+#include "encoder/FilterGraph.h"
+#include "encoder/HookPicture.h"
+#include "encoder/InputFile.h"
+#include "encoder/LibErrors.h"
+#include "encoder/OutputFile.h"
+#include "encoder/TaskControl.h"
+
+namespace media {
+namespace enc {
+
+namespace {
+
+// Decoded frames waiting between the reading and the encoding stage. Enough to smooth out the encoder's bursts
+// (B-frame and look-ahead decisions) without holding many large pictures.
+constexpr size_t kFrameQueueCapacity = 24;
+// Decode errors reported per stream before the rest are only counted.
+constexpr int kReportedDecodeErrors = 5;
+
+struct Item {
+  enum Kind { Video, Audio, VideoEnd, AudioEnd, Failed };
+  Kind kind = Failed;
+  av::FramePtr frame;
+  AVRational tb{0, 1};
+  std::string error;
+};
+
+using FrameQueue = BoundedQueue<Item>;
+
+// ---- the reading stage: demux, decode, cut to the wanted span ----
+
+class Reader {
+ public:
+  Reader(InputFile& in, const OutputFile& out) : in_(in), out_(out) {
+    const int64_t base = in.startUs + in.seekUs;
+    dropBefore_ = base + out.startUs;
+    trimStart_ = in.seekUs > 0 || out.startUs > 0;
+    shift_ = out.copyTs ? 0 : dropBefore_;
+    endAbs_ = out.durationUs > 0 ? dropBefore_ + out.durationUs : INT64_MAX;
+  }
+
+  bool Open(std::string* error) {
+    if (out_.video && !OpenDecoder(in_.VideoStream(), &v_, error)) return false;
+    if (out_.audio && !OpenDecoder(in_.AudioStream(), &a_, error)) return false;
+    return true;
+  }
+
+  void Run(FrameQueue& q, TaskControl& ctl) {
+    q_ = &q;
+    try {
+      auto pkt = av::MakePacket();
+      frame_ = av::MakeFrame();
+      if (!pkt || !frame_) throw std::bad_alloc();
+      AVFormatContext* ic = in_.ic.get();
+      // A stop ends the reading; what was read is still decoded and passed on, so the file ends cleanly there.
+      while (!AllDone()) {
+        if (!ctl.Gate()) break;
+        int ret = av_read_frame(ic, pkt.get());
+        if (ret == AVERROR(EAGAIN)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          continue;
+        }
+        if (ret < 0) {
+          if (ret != AVERROR_EOF && !(ic->pb && avio_feof(ic->pb)))
+            LogMessage(llWarning, "Error reading " + in_.fileName + ": " + av::ErrText(ret) +
+                                      "; converting what was read");
+          break;
+        }
+        Dec* d = pkt->stream_index == in_.video ? &v_ : pkt->stream_index == in_.audio ? &a_ : nullptr;
+        bool ok = true;
+        if (d && d->ctx && !d->done) ok = Decode(*d, pkt.get());
+        av_packet_unref(pkt.get());
+        if (!ok) return;
+      }
+      for (Dec* d : {&v_, &a_})
+        if (d->ctx && !d->done && !Decode(*d, nullptr)) return;
+      if (still_ && !EmitStill(ctl.Stopping())) return;
+      if (v_.ctx) Push(Item::VideoEnd, nullptr, {0, 1});
+      if (a_.ctx) Push(Item::AudioEnd, nullptr, {0, 1});
+    } catch (const std::exception& e) {
+      Item it;
+      it.kind = Item::Failed;
+      it.error = std::string("Reading ") + in_.fileName + " failed: " + e.what();
+      q.Push(std::move(it));
+    }
+  }
+
+ private:
+  struct Dec {
+    av::CodecContextPtr ctx;
+    AVStream* st = nullptr;
+    bool video = false;
+    bool done = false;
+    int64_t nextPts = AV_NOPTS_VALUE;
+    int errors = 0;
+  };
+
+  bool OpenDecoder(AVStream* st, Dec* d, std::string* error) {
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+      *error = std::string("Decoder (codec ") + avcodec_get_name(st->codecpar->codec_id) + ") not found";
+      return false;
+    }
+    d->ctx = av::MakeCodecContext(codec);
+    if (!d->ctx) throw std::bad_alloc();
+    int err = avcodec_parameters_to_context(d->ctx.get(), st->codecpar);
+    if (err >= 0) {
+      d->ctx->pkt_timebase = st->time_base;
+      d->ctx->thread_count = 0;
+      d->ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) d->ctx->framerate = in_.videoRate;
+      err = avcodec_open2(d->ctx.get(), codec, nullptr);
+    }
+    if (err < 0) {
+      *error = av::ErrMsg(std::string("Could not open the decoder ") + codec->name + " for " + in_.fileName, err);
+      return false;
+    }
+    d->st = st;
+    d->video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    return true;
+  }
+
+  bool AllDone() const { return (!v_.ctx || v_.done) && (!a_.ctx || a_.done); }
+
+  bool Push(Item::Kind kind, AVFrame* f, AVRational tb) {
+    Item it;
+    it.kind = kind;
+    it.tb = tb;
+    if (f) {
+      it.frame = av::MakeFrame();
+      if (!it.frame) throw std::bad_alloc();
+      av_frame_move_ref(it.frame.get(), f);
+    }
+    return q_->Push(std::move(it));
+  }
+
+  // False when the queue was closed (the task is stopping).
+  bool Decode(Dec& d, const AVPacket* pkt) {
+    int ret = avcodec_send_packet(d.ctx.get(), pkt);
+    if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) {
+      ReportDecodeError(d, ret);
+      if (pkt) return true;
+    }
+    for (;;) {
+      ret = avcodec_receive_frame(d.ctx.get(), frame_.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
+      if (ret < 0) {
+        ReportDecodeError(d, ret);
+        break;
+      }
+      bool ok = d.video ? DeliverVideo(d, frame_.get()) : DeliverAudio(d, frame_.get());
+      av_frame_unref(frame_.get());
+      if (!ok) return false;
+      if (d.done) break;
+    }
+    return true;
+  }
+
+  void ReportDecodeError(Dec& d, int err) {
+    if (++d.errors <= kReportedDecodeErrors)
+      LogMessage(llWarning, std::string("Error decoding ") + (d.video ? "video" : "audio") + " of " + in_.fileName +
+                                ": " + av::ErrText(err));
+  }
+
+  int64_t FramePts(Dec& d, AVFrame* f) {
+    int64_t pts = f->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = d.nextPts != AV_NOPTS_VALUE ? d.nextPts : 0;
+    AVRational tb = d.st->time_base;
+    if (d.video) {
+      int64_t dur = f->pkt_duration;
+      if (dur <= 0 && in_.videoRate.num > 0) dur = av_rescale_q(1, av_inv_q(in_.videoRate), tb);
+      d.nextPts = pts + std::max<int64_t>(dur, 1);
+    } else if (f->sample_rate > 0) {
+      d.nextPts = pts + av_rescale_q(f->nb_samples, AVRational{1, f->sample_rate}, tb);
+    }
+    return pts;
+  }
+
+  bool DeliverVideo(Dec& d, AVFrame* f) {
+    AVRational tb = d.st->time_base;
+    int64_t pts = FramePts(d, f);
+    int64_t abs = av_rescale_q(pts, tb, AV_TIME_BASE_Q);
+    if (trimStart_ && abs < dropBefore_) return true;
+    if (abs >= endAbs_) {
+      d.done = true;
+      return true;
+    }
+    f->pts = pts - av_rescale_q(shift_, AV_TIME_BASE_Q, tb);
+    if (in_.still) {
+      // Hold the first picture until it is clear whether more follow.
+      ++stillCount_;
+      if (stillCount_ == 1) {
+        still_ = av::MakeFrame();
+        if (!still_) throw std::bad_alloc();
+        av_frame_move_ref(still_.get(), f);
+        stillTb_ = tb;
+        return true;
+      }
+      if (still_ && !Push(Item::Video, still_.get(), stillTb_)) return false;
+      still_.reset();
+    }
+    return Push(Item::Video, f, tb);
+  }
+
+  // A single picture becomes a short video at the output rate.
+  bool EmitStill(bool stopping) {
+    if (!still_) return true;
+    if (stillCount_ != 1 || !out_.video || stopping) return Push(Item::Video, still_.get(), stillTb_);
+    AVRational rate = out_.video->rate.num > 0 ? out_.video->rate : AVRational{25, 1};
+    int64_t dur = out_.durationUs > 0 ? out_.durationUs : kStillPictureUs;
+    int64_t n = std::max<int64_t>(1, av_rescale_q_rnd(dur, AV_TIME_BASE_Q, av_inv_q(rate), AV_ROUND_UP));
+    AVRational tb = av_inv_q(rate);
+    for (int64_t k = 0; k < n; ++k) {
+      av::FramePtr copy(av_frame_clone(still_.get()));
+      if (!copy) throw std::bad_alloc();
+      copy->pts = k;
+      copy->pkt_duration = 1;
+      if (!Push(Item::Video, copy.get(), tb)) return false;
+    }
+    still_.reset();
+    return true;
+  }
+
+  bool DeliverAudio(Dec& d, AVFrame* f) {
+    if (f->sample_rate <= 0 || f->nb_samples <= 0) return true;
+    AVRational tb = d.st->time_base;
+    AVRational srTb{1, f->sample_rate};
+    int64_t pts = FramePts(d, f);
+    int64_t abs = av_rescale_q(pts, tb, AV_TIME_BASE_Q);
+    int64_t endUs = abs + av_rescale_q(f->nb_samples, srTb, AV_TIME_BASE_Q);
+    if (trimStart_ && endUs <= dropBefore_) return true;
+    if (abs >= endAbs_) {
+      d.done = true;
+      return true;
+    }
+    int skip = 0;
+    int keep = f->nb_samples;
+    if (trimStart_ && abs < dropBefore_)
+      skip = static_cast<int>(std::min<int64_t>(f->nb_samples, av_rescale_q(dropBefore_ - abs, AV_TIME_BASE_Q, srTb)));
+    keep -= skip;
+    if (endUs > endAbs_) {
+      int64_t from = std::max(abs, trimStart_ ? dropBefore_ : abs);
+      keep = static_cast<int>(std::min<int64_t>(keep, av_rescale_q(endAbs_ - from, AV_TIME_BASE_Q, srTb)));
+      d.done = true;
+    }
+    if (keep <= 0) return true;
+    if (skip > 0 || keep < f->nb_samples) {
+      av::FramePtr part = av::MakeFrame();
+      if (!part) throw std::bad_alloc();
+      part->format = f->format;
+      part->sample_rate = f->sample_rate;
+      av_channel_layout_copy(&part->ch_layout, &f->ch_layout);
+      part->nb_samples = keep;
+      if (av_frame_get_buffer(part.get(), 0) < 0) throw std::bad_alloc();
+      av_frame_copy_props(part.get(), f);
+      av_samples_copy(part->extended_data, f->extended_data, 0, skip, keep, f->ch_layout.nb_channels,
+                      static_cast<AVSampleFormat>(f->format));
+      pts += av_rescale_q(skip, srTb, tb);
+      part->pts = pts - av_rescale_q(shift_, AV_TIME_BASE_Q, tb);
+      return Push(Item::Audio, part.get(), tb);
+    }
+    f->pts = pts - av_rescale_q(shift_, AV_TIME_BASE_Q, tb);
+    return Push(Item::Audio, f, tb);
+  }
+
+  InputFile& in_;
+  const OutputFile& out_;
+  FrameQueue* q_ = nullptr;
+  Dec v_, a_;
+  av::FramePtr frame_;
+  int64_t dropBefore_ = 0, shift_ = 0, endAbs_ = INT64_MAX;
+  bool trimStart_ = false;
+  av::FramePtr still_;
+  AVRational stillTb_{1, 25};
+  int stillCount_ = 0;
+};
+
+// ---- the encoding stage: filter, hook, encode, mux ----
+
+class Writer {
+ public:
+  Writer(InputFile& in, OutputFile& out, const RunHooks& hooks, LibErrors& errs)
+      : in_(in), out_(out), hooks_(hooks), errs_(errs) {
+    vEnded_ = !out.video;
+    aEnded_ = !out.audio;
+    total_ = TotalDuration(in, out);
+  }
+
+  const std::string& Error() const { return error_; }
+
+  bool Start() {
+    filt_ = av::MakeFrame();
+    pkt_ = av::MakePacket();
+    if (!filt_ || !pkt_) throw std::bad_alloc();
+    errs_.Clear();
+    int err = avformat_write_header(out_.oc.get(), nullptr);
+    if (err < 0)
+      return Fail(WithReason("Could not write header for output file " + out_.fileName, err, errs_.Text()));
+    out_.headerWritten = true;
+    lastProgress_ = std::chrono::steady_clock::now();
+    if (hooks_.progress) hooks_.progress(0, total_);
+    return true;
+  }
+
+  // Takes frames until both streams ended. A stop makes the reading stage end early; the frames on their way
+  // are still encoded (a stop also ends a pause).
+  bool Run(FrameQueue& q, TaskControl& ctl) {
+    while (!(vEnded_ && aEnded_)) {
+      ctl.Gate();
+      Item it;
+      if (!q.Pop(it)) return Fail("The reading stage ended unexpectedly");
+      bool ok = true;
+      switch (it.kind) {
+        case Item::Video: ok = vEnded_ || Video(it.frame.get(), it.tb); break;
+        case Item::Audio: ok = aEnded_ || Audio(it.frame.get(), it.tb); break;
+        case Item::VideoEnd: ok = EndVideo(); break;
+        case Item::AudioEnd: ok = EndAudio(); break;
+        case Item::Failed: ok = Fail(it.error); break;
+      }
+      if (!ok) return false;
+      Tick();
+    }
+    return true;
+  }
+
+  // Flushes filters and encoders and writes the trailer: a valid file up to where it got.
+  bool Finish(bool stopping) {
+    if (!EndVideo() || !EndAudio()) return false;
+    AVFormatContext* oc = out_.oc.get();
+    errs_.Clear();
+    int err = av_write_trailer(oc);
+    if (err < 0) return Fail(WithReason("Error writing the trailer of " + out_.fileName, err, errs_.Text()));
+    if (!(oc->oformat->flags & AVFMT_NOFILE) && oc->pb) {
+      err = avio_closep(&oc->pb);
+      if (err < 0) return Fail(av::ErrMsg("Error closing " + out_.fileName, err));
+    }
+    if (hooks_.progress) hooks_.progress(reached_, total_);
+    stopped_ = stopping;
+    int64_t vf = out_.video ? out_.video->frames : 0;
+    int64_t af = out_.audio ? out_.audio->frames : 0;
+    if (!stopped_ && vf == 0 && af == 0)
+      return Fail("Nothing was encoded: " + in_.fileName + " gave no picture or sound that could be decoded");
+    if (out_.video && vf == 0) LogMessage(llWarning, "No picture was encoded into " + out_.fileName);
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& msg) {
+    if (error_.empty()) error_ = msg;
+    return false;
+  }
+
+  void Tick() {
+    if (!hooks_.progress) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastProgress_ >= std::chrono::milliseconds(std::max(10, hooks_.progressIntervalMs))) {
+      lastProgress_ = now;
+      hooks_.progress(reached_, total_);
+    }
+  }
+
+  bool Video(AVFrame* f, AVRational tb) {
+    VideoOutput& vo = *out_.video;
+    if (!vg_.Matches(f)) {
+      if (vg_.Ready() && !DrainVideo(true)) return false;
+      AVRational sar = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : in_.VideoStream()->sample_aspect_ratio;
+      std::string ferr;
+      errs_.Clear();
+      if (!vg_.InitVideo(f->width, f->height, f->format, sar, tb, in_.videoRate, vo.chain, &ferr)) {
+        std::string reason = errs_.Text();
+        return Fail(reason.empty() ? ferr : ferr + " (" + reason + ")");
+      }
+    }
+    int err = vg_.Push(f);
+    if (err < 0) return Fail(av::ErrMsg("Error feeding the video filters", err));
+    return DrainVideo(false);
+  }
+
+  bool DrainVideo(bool atEnd) {
+    if (atEnd) {
+      int err = vg_.Push(nullptr);
+      if (err < 0 && err != AVERROR_EOF) return Fail(av::ErrMsg("Error closing the video filters", err));
+    }
+    for (;;) {
+      int ret = vg_.Pull(filt_.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+      if (ret < 0) return Fail(av::ErrMsg("Error in the video filters", ret));
+      bool ok = EncodeVideo(filt_.get());
+      av_frame_unref(filt_.get());
+      if (!ok) return false;
+    }
+  }
+
+  bool EncodeVideo(AVFrame* f) {
+    VideoOutput& vo = *out_.video;
+    AVCodecContext* enc = vo.enc.get();
+    if (f->pts == AV_NOPTS_VALUE) f->pts = vo.lastPts == INT64_MIN ? 0 : vo.lastPts + 1;
+    f->pts = av_rescale_q_rnd(f->pts, vg_.SinkTimeBase(), enc->time_base,
+                              static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    // Passed-through timestamps that land on the same tick of the encoder's clock: keep the first.
+    if (vo.lastPts != INT64_MIN && f->pts <= vo.lastPts) return true;
+    vo.lastPts = f->pts;
+    f->sample_aspect_ratio = enc->sample_aspect_ratio;
+    f->pict_type = AV_PICTURE_TYPE_NONE;
+    if (out_.hook && hooks_.hook && hooks_.hookMutex) {
+      ++hookFrames_;
+      std::lock_guard<std::mutex> lock(*hooks_.hookMutex);
+      HookPicture pic(f, conv_);
+      hooks_.hook(pic, hookFrames_);
+      std::string herr;
+      if (!pic.Commit(&herr)) return Fail(herr);
+    }
+    reached_ = std::max(reached_, av_rescale_q(f->pts, enc->time_base, AV_TIME_BASE_Q));
+    ++vo.frames;
+    return Encode(enc, vo.st, f, "video");
+  }
+
+  bool EndVideo() {
+    if (vEnded_) return true;
+    vEnded_ = true;
+    if (vg_.Ready() && !DrainVideo(true)) return false;
+    return Encode(out_.video->enc.get(), out_.video->st, nullptr, "video");
+  }
+
+  bool Audio(AVFrame* f, AVRational tb) {
+    AudioOutput& ao = *out_.audio;
+    if (!ag_.Matches(f)) {
+      if (ag_.Ready() && !DrainAudio(true)) return false;
+      std::string ferr;
+      errs_.Clear();
+      if (!ag_.InitAudio(f, tb, ao.chain, ao.frameSize, &ferr)) {
+        std::string reason = errs_.Text();
+        return Fail(reason.empty() ? ferr : ferr + " (" + reason + ")");
+      }
+    }
+    int err = ag_.Push(f);
+    if (err < 0) return Fail(av::ErrMsg("Error feeding the audio filters", err));
+    return DrainAudio(false);
+  }
+
+  bool DrainAudio(bool atEnd) {
+    if (atEnd) {
+      int err = ag_.Push(nullptr);
+      if (err < 0 && err != AVERROR_EOF) return Fail(av::ErrMsg("Error closing the audio filters", err));
+    }
+    AudioOutput& ao = *out_.audio;
+    AVCodecContext* enc = ao.enc.get();
+    for (;;) {
+      int ret = ag_.Pull(filt_.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+      if (ret < 0) return Fail(av::ErrMsg("Error in the audio filters", ret));
+      AVFrame* f = filt_.get();
+      if (f->pts != AV_NOPTS_VALUE) {
+        f->pts = av_rescale_q(f->pts, ag_.SinkTimeBase(), enc->time_base);
+        reached_ = std::max(reached_, av_rescale_q(f->pts, enc->time_base, AV_TIME_BASE_Q));
+      }
+      ++ao.frames;
+      bool ok = Encode(enc, ao.st, f, "audio");
+      av_frame_unref(f);
+      if (!ok) return false;
+    }
+  }
+
+  bool EndAudio() {
+    if (aEnded_) return true;
+    aEnded_ = true;
+    if (ag_.Ready() && !DrainAudio(true)) return false;
+    return Encode(out_.audio->enc.get(), out_.audio->st, nullptr, "audio");
+  }
+
+  bool Encode(AVCodecContext* enc, AVStream* st, AVFrame* f, const char* kind) {
+    int ret = avcodec_send_frame(enc, f);
+    if (ret < 0 && ret != AVERROR_EOF)
+      return Fail(WithReason(std::string("Error encoding ") + kind + " with " + enc->codec->name, ret, errs_.Text()));
+    for (;;) {
+      ret = avcodec_receive_packet(enc, pkt_.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+      if (ret < 0)
+        return Fail(WithReason(std::string("Error encoding ") + kind + " with " + enc->codec->name, ret,
+                               errs_.Text()));
+      if (pkt_->duration <= 0 && enc->codec_type == AVMEDIA_TYPE_VIDEO) pkt_->duration = 1;
+      av_packet_rescale_ts(pkt_.get(), enc->time_base, st->time_base);
+      pkt_->stream_index = st->index;
+      ret = av_interleaved_write_frame(out_.oc.get(), pkt_.get());
+      av_packet_unref(pkt_.get());
+      if (ret < 0) return Fail(WithReason("Error writing to " + out_.fileName, ret, errs_.Text()));
+    }
+  }
+
+  InputFile& in_;
+  OutputFile& out_;
+  const RunHooks& hooks_;
+  LibErrors& errs_;
+  FilterGraph vg_, ag_;
+  HookConverter conv_;
+  av::FramePtr filt_;
+  av::PacketPtr pkt_;
+  bool vEnded_ = true, aEnded_ = true, stopped_ = false;
+  int64_t hookFrames_ = 0;
+  int64_t reached_ = 0, total_ = -1;
+  std::chrono::steady_clock::time_point lastProgress_;
+  std::string error_;
+};
+
+// Joins the reading thread on every way out.
+class ReaderThread {
+ public:
+  ReaderThread(Reader& r, FrameQueue& q, TaskControl& ctl) : q_(q), t_([&r, &q, &ctl] { r.Run(q, ctl); }) {}
+  ~ReaderThread() { Join(); }
+  void Join() {
+    q_.Close();
+    if (t_.joinable()) t_.join();
+  }
+
+ private:
+  FrameQueue& q_;
+  std::thread t_;
+};
+
+}  // namespace
+
+int64_t TotalDuration(const InputFile& in, const OutputFile& out) {
+  if (out.durationUs > 0) return out.durationUs;
+  if (in.durationUs < 0) return -1;
+  return std::max<int64_t>(0, in.durationUs - out.startUs);
+}
+
+RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHooks& hooks, LibErrors& errs) {
+  RunResult r;
+  std::string error;
+  bool ok = false, stopped = false;
+  try {
+    Reader reader(in, out);
+    Writer writer(in, out, hooks, errs);
+    if (!reader.Open(&error)) {
+      ok = false;
+    } else if (!writer.Start()) {
+      error = writer.Error();
+    } else {
+      FrameQueue q(kFrameQueueCapacity);
+      {
+        ReaderThread thread(reader, q, ctl);
+        ok = writer.Run(q, ctl);
+        thread.Join();  // on failure this also tells the reading stage to give up
+      }
+      stopped = ctl.Stopping();
+      if (ok) ok = writer.Finish(stopped);
+      if (!ok) error = writer.Error();
+    }
+  } catch (const std::exception& e) {
+    ok = false;
+    error = std::string("Conversion of ") + in.fileName + " failed: " + e.what();
+  }
+  if (!ok) {
+    if (error.empty()) error = "Conversion of " + in.fileName + " failed";
+    // The file is ours now, and incomplete.
+    out.createdFile = true;
+    out.Discard();
+    LogMessage(llError, error);
+    r.error = true;
+    r.message = error;
+    return r;
+  }
+  r.finished = !stopped;
+  LogMessage(llInfo, (r.finished ? "Converted " : "Stopped, kept what was converted: ") + in.fileName + " -> " +
+                         out.fileName);
+  return r;
+}
+
+}  // namespace enc
+}  // namespace media
