@@ -1,0 +1,37 @@
+// The general section of the detailed panel: the output extension, and the start and length of the source shown
+// in two time pickers that only show.
+#pragma once
+#include <QComboBox>
+#include <QFrame>
+#include <QTimeEdit>
+#include <functional>
+
+#include "UnitPfDataAdapter.h"
+
+namespace params {
+
+class TParamCommenFrm : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TParamCommenFrm(profiles::TPfDataAdapter& adapter, QWidget* parent = nullptr);
+
+  void FillControlData();
+  void SetControlsState(bool clear, bool enabled);
+
+  std::function<void()> OnRefreshSizeEstimates;
+
+  QComboBox* cbbExtName = nullptr;
+  QTimeEdit* sTimePickerStart = nullptr;
+  QTimeEdit* sTimePickerEnd = nullptr;
+
+  void cbbExtNameChange(int index);
+
+ private:
+  profiles::TPfDataAdapter& Adapter;
+};
+
+// Shows an "HH:MM:SS" text in a picker; a length of a day or more shows the picker's last time, with the text as
+// its tool tip, and an unreadable text shows 00:00:00.
+void ShowTimeText(QTimeEdit* picker, const std::string& text);
+
+}  // namespace params
