@@ -1,0 +1,98 @@
+#include "support_gui.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+#include "FRMVideoItem.h"
+#include "FRMVideoList.h"
+#include "Fixtures.h"
+#include "UnitPfDataAdapter.h"
+#include "VideoConverterApp.h"
+
+namespace guitest {
+
+TDialogStub::TDialogStub()
+    : SavedMessage(ui::TDialogs::Message()),
+      SavedConfirm(ui::TDialogs::Confirm()),
+      SavedOpenFiles(ui::TDialogs::OpenFiles()),
+      SavedChooseFolder(ui::TDialogs::ChooseFolder()),
+      SavedOpenUrl(ui::TDialogs::OpenUrl()) {
+  ui::TDialogs::Message() = [this](QWidget*, const QString& caption, const QString& text, QMessageBox::Icon icon) {
+    Messages.push_back({caption, text, icon});
+  };
+  ui::TDialogs::Confirm() = [this](QWidget*, const QString&, const QString& text) {
+    Questions.push_back(text);
+    return ConfirmAnswer;
+  };
+  ui::TDialogs::OpenFiles() = [this](QWidget*, const QString&, const QString&) { return FilesToOpen; };
+  ui::TDialogs::ChooseFolder() = [this](QWidget*, const QString&, const QString&) { return FolderToChoose; };
+  ui::TDialogs::OpenUrl() = [this](const QUrl& url) {
+    OpenedUrls.push_back(url);
+    return true;
+  };
+}
+
+TDialogStub::~TDialogStub() {
+  ui::TDialogs::Message() = SavedMessage;
+  ui::TDialogs::Confirm() = SavedConfirm;
+  ui::TDialogs::OpenFiles() = SavedOpenFiles;
+  ui::TDialogs::ChooseFolder() = SavedChooseFolder;
+  ui::TDialogs::OpenUrl() = SavedOpenUrl;
+}
+
+bool WaitFor(const std::function<bool()>& done, int limitMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > limitMs) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+std::unique_ptr<TMainApp> MakeMainApp(std::string* outputDir) {
+  static bool fonts = false;
+  if (!fonts) {
+    fonts = true;
+    InstallFontSubstitutions();
+  }
+  auto app = std::make_unique<TMainApp>();
+  const std::string dir = fixtures::TempDir("gui_out");
+  app->Adapter().OutputDir = dir;  // before the control panel shows it
+  app->show();
+  if (outputDir) *outputDir = dir;
+  return app;
+}
+
+void AddFilesByCommand(TMainApp& app, TDialogStub& dialogs, const std::vector<std::string>& files) {
+  dialogs.FilesToOpen.clear();
+  for (const std::string& f : files) dialogs.FilesToOpen << QString::fromStdString(f);
+  app.actAddFile->trigger();
+}
+
+void ClickRow(TVidoeItemFrm* row, Qt::KeyboardModifiers mods) {
+  QTest::mouseClick(row->lblSourceName, Qt::LeftButton, mods, QPoint(5, 5));
+}
+
+profiles::TProfile* FirstProfile(TMainApp& app) {
+  auto& cats = app.Adapter().DataService->General->Categories;
+  if (cats.empty() || cats.front().second->Profiles.empty()) return nullptr;
+  return cats.front().second->Profiles.front().get();
+}
+
+std::vector<std::string> RowStates(TVideoListFrm& list) {
+  std::vector<std::string> states;
+  for (int i = 0; i < list.RowCount(); ++i) states.push_back(list.Row(i)->lblStatu->text().toStdString());
+  return states;
+}
+
+std::string LongVideo() {
+  return fixtures::Make("gui_long.mp4",
+                        "-f lavfi -i testsrc=size=640x360:rate=25:duration=20 -f lavfi -i sine=frequency=440:duration=20 "
+                        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+}  // namespace guitest

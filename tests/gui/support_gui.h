@@ -1,0 +1,66 @@
+// Helpers of the widget tests: the program's main window with dialogs that never block, waiting on events.
+#pragma once
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FMMain.h"
+
+class TVidoeItemFrm;
+class TVideoListFrm;
+
+namespace guitest {
+
+struct TShownMessage {
+  QString Caption;
+  QString Text;
+  QMessageBox::Icon Icon;
+};
+
+// Replaces the program's dialogs while it lives; restores them afterwards.
+class TDialogStub {
+ public:
+  TDialogStub();
+  ~TDialogStub();
+  std::vector<TShownMessage> Messages;
+  std::vector<QString> Questions;
+  bool ConfirmAnswer = true;
+  QStringList FilesToOpen;
+  QString FolderToChoose;
+  std::vector<QUrl> OpenedUrls;
+
+ private:
+  ui::TDialogs::TMessage SavedMessage;
+  ui::TDialogs::TConfirm SavedConfirm;
+  ui::TDialogs::TOpenFiles SavedOpenFiles;
+  ui::TDialogs::TChooseFolder SavedChooseFolder;
+  ui::TDialogs::TOpenUrl SavedOpenUrl;
+};
+
+// Processes events until done() holds or the limit passes; returns done().
+bool WaitFor(const std::function<bool()>& done, int limitMs = 60000);
+
+// The main window, shown (so its frames exist), writing into a fresh output folder.
+std::unique_ptr<TMainApp> MakeMainApp(std::string* outputDir = nullptr);
+
+// Adds files through the File menu's command, with the open dialog answered by the stub.
+void AddFilesByCommand(TMainApp& app, TDialogStub& dialogs, const std::vector<std::string>& files);
+
+// A press on the row's file name, with modifiers.
+void ClickRow(TVidoeItemFrm* row, Qt::KeyboardModifiers mods = Qt::NoModifier);
+
+// The first profile of the first category (the iPad H.264 one).
+profiles::TProfile* FirstProfile(TMainApp& app);
+
+// The state texts of all rows, top to bottom.
+std::vector<std::string> RowStates(TVideoListFrm& list);
+
+// A video fixture long enough to stop midway (about 20 s of 640x360).
+std::string LongVideo();
+
+}  // namespace guitest
