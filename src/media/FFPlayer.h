@@ -19,7 +19,8 @@ namespace media {
 // Present is called on the player's video thread, once per picture shown, while the UI thread goes on with its
 // own work; the surface copies the picture (it is only valid during the call), keeps it, and repaints on its own
 // thread. It must not block waiting for the UI thread. Clear is called on the UI thread, from Open and Stop,
-// when the player's threads have ended. Calls of one player never overlap.
+// when the player's threads have ended. Calls of one player never overlap. The surface must outlive the
+// player's use of it: until Stop (with wait), the next Open, or the player's destruction.
 class IVideoSurface {
  public:
   virtual ~IVideoSurface() = default;

@@ -333,7 +333,19 @@ void TPlaybackSession::StreamDone(TStream stream, int serial, int64_t endPts) {
   Report(final, serial);
 }
 
-// ---- video thread ----
+// ---- decoding threads ----
+
+void TPlaybackSession::Decode(AVCodecContext* ctx, AVPacket* pkt, AVFrame* frame, int serial,
+                              const std::function<void(AVFrame*)>& handle) {
+  int ret = avcodec_send_packet(ctx, pkt);
+  if (pkt) av_packet_unref(pkt);
+  if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) return;  // damaged data: skip the packet
+  while (avcodec_receive_frame(ctx, frame) == 0) {
+    if (!Cancelled(serial)) handle(frame);
+    av_frame_unref(frame);
+  }
+}
+
 
 void TPlaybackSession::VideoLoop() {
   av::PacketPtr pkt = av::MakePacket();
@@ -354,16 +366,13 @@ void TPlaybackSession::VideoLoop() {
       videoEnd_ = dropUntil_ != AV_NOPTS_VALUE ? dropUntil_ : 0;
       continue;
     }
+    auto handle = [this, serial](AVFrame* f) { HandleVideoFrame(f, serial); };
     if (item == TPacketQueue::TItem::Packet) {
-      int ret = avcodec_send_packet(videoCtx_.get(), pkt.get());
-      av_packet_unref(pkt.get());
-      if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) continue;  // damaged data: skip the packet
-      ReceiveVideo(serial);
+      Decode(videoCtx_.get(), pkt.get(), frame.get(), serial, handle);
       continue;
     }
     // End of the stream: drain the decoder, make sure something of the end is on display, wait out the last one.
-    avcodec_send_packet(videoCtx_.get(), nullptr);
-    ReceiveVideo(serial);
+    Decode(videoCtx_.get(), nullptr, frame.get(), serial, handle);
     if (!shownOnTimeline_ && held_->data[0] && !Cancelled(serial))
       PresentVideo(held_.get(), heldPts_, frameDurUs_, 0, serial);
     while (!Cancelled(serial)) {
@@ -375,16 +384,6 @@ void TPlaybackSession::VideoLoop() {
     }
     if (!Cancelled(serial)) StreamDone(TStream::Video, serial, videoEnd_);
   }
-}
-
-void TPlaybackSession::ReceiveVideo(int serial) {
-  AVFrame* frame = av_frame_alloc();
-  if (!frame) return;
-  while (avcodec_receive_frame(videoCtx_.get(), frame) == 0) {
-    if (!Cancelled(serial)) HandleVideoFrame(frame, serial);
-    av_frame_unref(frame);
-  }
-  av_frame_free(&frame);
 }
 
 void TPlaybackSession::HandleVideoFrame(AVFrame* frame, int serial) {
@@ -451,7 +450,8 @@ void TPlaybackSession::PresentVideo(AVFrame* frame, int64_t pts, int64_t dur, in
 
 void TPlaybackSession::AudioLoop() {
   av::PacketPtr pkt = av::MakePacket();
-  if (!pkt) return;
+  av::FramePtr frame = av::MakeFrame();
+  if (!pkt || !frame) return;
   int serial = serial_.load();
   for (;;) {
     int newSerial = 0;
@@ -466,15 +466,12 @@ void TPlaybackSession::AudioLoop() {
       swr_.reset();  // drops what the resampler still holds of the old position
       continue;
     }
+    auto handle = [this, serial](AVFrame* f) { HandleAudioFrame(f, serial); };
     if (item == TPacketQueue::TItem::Packet) {
-      int ret = avcodec_send_packet(audioCtx_.get(), pkt.get());
-      av_packet_unref(pkt.get());
-      if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) continue;
-      ReceiveAudio(serial);
+      Decode(audioCtx_.get(), pkt.get(), frame.get(), serial, handle);
       continue;
     }
-    avcodec_send_packet(audioCtx_.get(), nullptr);
-    ReceiveAudio(serial);
+    Decode(audioCtx_.get(), nullptr, frame.get(), serial, handle);
     // Wait until what was queued has been heard. A device that stopped pulling cannot hold the end up: the
     // clock runs on from its last stamp, and past the end the samples are taken as heard.
     while (!Cancelled(serial)) {
@@ -486,16 +483,6 @@ void TPlaybackSession::AudioLoop() {
     }
     if (!Cancelled(serial)) StreamDone(TStream::Audio, serial, audioEnd_);
   }
-}
-
-void TPlaybackSession::ReceiveAudio(int serial) {
-  AVFrame* frame = av_frame_alloc();
-  if (!frame) return;
-  while (avcodec_receive_frame(audioCtx_.get(), frame) == 0) {
-    if (!Cancelled(serial)) HandleAudioFrame(frame, serial);
-    av_frame_unref(frame);
-  }
-  av_frame_free(&frame);
 }
 
 bool TPlaybackSession::ConfigureResampler(const AVFrame* frame) {
@@ -529,8 +516,8 @@ bool TPlaybackSession::ConfigureResampler(const AVFrame* frame) {
   return true;
 }
 
-bool TPlaybackSession::HandleAudioFrame(AVFrame* frame, int serial) {
-  if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || !ConfigureResampler(frame)) return true;
+void TPlaybackSession::HandleAudioFrame(AVFrame* frame, int serial) {
+  if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || !ConfigureResampler(frame)) return;
   const AVRational tb = ic_->streams[audioIndex_]->time_base;
   int64_t pts = frame->best_effort_timestamp;
   pts = pts == AV_NOPTS_VALUE ? nextAudioPts_ : av::ToMicros(pts, tb) - startTime_;
@@ -538,18 +525,18 @@ bool TPlaybackSession::HandleAudioFrame(AVFrame* frame, int serial) {
   const int channels = audioOut_.Channels();
   const int rate = audioOut_.Rate();
   const int capacity = swr_get_out_samples(swr_.get(), frame->nb_samples);
-  if (capacity <= 0) return true;
+  if (capacity <= 0) return;
   audioBuf_.resize(static_cast<size_t>(capacity) * channels * 2);
   uint8_t* out[1] = {audioBuf_.data()};
   const int got = swr_convert(swr_.get(), out, capacity, const_cast<const uint8_t**>(frame->extended_data),
                               frame->nb_samples);
-  if (got <= 0) return true;
+  if (got <= 0) return;
   const int64_t dur = static_cast<int64_t>(got) * 1000000 / rate;
   nextAudioPts_ = pts + dur;
 
   int skip = 0;
   if (audioDropUntil_ != AV_NOPTS_VALUE) {
-    if (pts + dur <= audioDropUntil_) return true;
+    if (pts + dur <= audioDropUntil_) return;
     if (pts < audioDropUntil_) {
       skip = static_cast<int>((audioDropUntil_ - pts) * rate / 1000000);
       pts = audioDropUntil_;
@@ -559,7 +546,7 @@ bool TPlaybackSession::HandleAudioFrame(AVFrame* frame, int serial) {
   const int bytesPerSample = channels * 2;
   const int bytes = (got - skip) * bytesPerSample;
   audioEnd_ = std::max(audioEnd_, pts + static_cast<int64_t>(got - skip) * 1000000 / rate);
-  return audioOut_.Push(audioBuf_.data() + static_cast<size_t>(skip) * bytesPerSample, bytes, pts, serial,
+  audioOut_.Push(audioBuf_.data() + static_cast<size_t>(skip) * bytesPerSample, bytes, pts, serial,
                         [this, serial] { return Cancelled(serial); });
 }
 

@@ -79,13 +79,14 @@ class TPlaybackSession {
   // Sleeps up to us microseconds or until a seek, pause change or abort wakes the threads.
   void Nap(int64_t us);
 
+  // Sends a packet (null: the end of the stream) and hands each frame that comes out to handle.
+  void Decode(AVCodecContext* ctx, AVPacket* pkt, AVFrame* frame, int serial,
+              const std::function<void(AVFrame*)>& handle);
   // Video thread helpers.
-  void ReceiveVideo(int serial);
   void HandleVideoFrame(AVFrame* frame, int serial);
   void PresentVideo(AVFrame* frame, int64_t pts, int64_t dur, int64_t late, int serial);
   // Audio thread helpers.
-  void ReceiveAudio(int serial);
-  bool HandleAudioFrame(AVFrame* frame, int serial);
+  void HandleAudioFrame(AVFrame* frame, int serial);
   bool ConfigureResampler(const AVFrame* frame);
 
   static int InterruptCallback(void* self);
