@@ -153,6 +153,15 @@ int CountFrames(const std::string& file) {
   return std::atoi(out.c_str());
 }
 
+std::string Tag(const std::string& file, const std::string& key) {
+  std::string out;
+  fixtures::Run("ffprobe -v error -show_entries format_tags=" + key + " -of default=nw=1:nk=1 " +
+                    fixtures::Quote(file) + " 2>/dev/null",
+                &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 double DurationOf(const std::string& file) { return std::atof(fixtures::Probe(file, "format", "duration").c_str()); }
 
 }  // namespace enctest

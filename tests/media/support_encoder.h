@@ -61,5 +61,7 @@ std::vector<uint8_t> FrameRgb(const std::string& file, int frameIndex, int* w, i
 // Number of video frames (ffprobe count_frames).
 int CountFrames(const std::string& file);
 double DurationOf(const std::string& file);
+// A tag of the file's global metadata.
+std::string Tag(const std::string& file, const std::string& key);
 
 }  // namespace enctest

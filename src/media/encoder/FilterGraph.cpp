@@ -1,5 +1,6 @@
 #include "encoder/FilterGraph.h"
 
+#include <algorithm>
 #include <cstdio>
 
 extern "C" {
@@ -29,6 +30,9 @@ std::string LayoutText(const AVChannelLayout& l) {
 bool FilterGraph::InitVideo(int width, int height, int pixFmt, AVRational sar, AVRational tb, AVRational rateHint,
                             const std::string& desc, std::string* error) {
   audio_ = false;
+  tb_ = tb;
+  endPts_ = AV_NOPTS_VALUE;
+  frameStep_ = rateHint.num > 0 && rateHint.den > 0 ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rateHint), tb)) : 1;
   width_ = width;
   height_ = height;
   format_ = pixFmt;
@@ -45,6 +49,8 @@ bool FilterGraph::InitVideo(int width, int height, int pixFmt, AVRational sar, A
 bool FilterGraph::InitAudio(const AVFrame* like, AVRational tb, const std::string& desc, int frameSize,
                             std::string* error) {
   audio_ = true;
+  tb_ = tb;
+  endPts_ = AV_NOPTS_VALUE;
   format_ = like->format;
   rate_ = like->sample_rate;
   av_channel_layout_uninit(&layout_);
@@ -121,7 +127,19 @@ bool FilterGraph::Matches(const AVFrame* f) const {
 }
 
 int FilterGraph::Push(AVFrame* f) {
-  return av_buffersrc_add_frame_flags(src_, f, f ? AV_BUFFERSRC_FLAG_KEEP_REF : 0);
+  if (!f) {
+    if (endPts_ == AV_NOPTS_VALUE) return av_buffersrc_add_frame_flags(src_, nullptr, 0);
+    return av_buffersrc_close(src_, endPts_, AV_BUFFERSRC_FLAG_PUSH);
+  }
+  if (f->pts != AV_NOPTS_VALUE) {
+    int64_t len;
+    if (audio_)
+      len = f->sample_rate > 0 ? av_rescale_q(f->nb_samples, AVRational{1, f->sample_rate}, tb_) : 0;
+    else
+      len = f->pkt_duration > 0 ? f->pkt_duration : frameStep_;
+    endPts_ = std::max(endPts_ == AV_NOPTS_VALUE ? INT64_MIN : endPts_, f->pts + len);
+  }
+  return av_buffersrc_add_frame_flags(src_, f, AV_BUFFERSRC_FLAG_KEEP_REF);
 }
 
 int FilterGraph::Pull(AVFrame* out) { return av_buffersink_get_frame(sink_, out); }

@@ -23,7 +23,8 @@ class FilterGraph {
   bool Ready() const { return sink_ != nullptr; }
   // Whether a frame has the shape the source was built for (else the graph must be built again).
   bool Matches(const AVFrame* f) const;
-  // nullptr marks the end of input.
+  // nullptr marks the end of input. The end's time is the end of the last frame pushed, so a constant-rate
+  // chain fills the last frame's whole duration.
   int Push(AVFrame* f);
   // 0 with a frame, AVERROR(EAGAIN) when more input is needed, AVERROR_EOF at the end.
   int Pull(AVFrame* out);
@@ -34,6 +35,7 @@ class FilterGraph {
   AVRational SinkAspect() const;
 
  private:
+  AVRational tb_{1, 1};
   bool Finish(const char* srcName, const std::string& args, const std::string& desc, bool audio, std::string* error);
 
   av::FilterGraphPtr graph_;
@@ -41,6 +43,8 @@ class FilterGraph {
   AVFilterContext* sink_ = nullptr;
   bool audio_ = false;
   int width_ = 0, height_ = 0, format_ = -1, rate_ = 0;
+  int64_t endPts_ = AV_NOPTS_VALUE;  // in the source's time base
+  int64_t frameStep_ = 1;            // a frame's length when it does not say
   AVChannelLayout layout_{};
 };
 
