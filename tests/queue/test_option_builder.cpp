@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <regex>
 
 #include "Fixtures.h"
@@ -49,6 +50,8 @@ struct Case {
   std::function<void(JobFixture&)> setup;
   std::function<void(const TOutputOptions&, const TInputOptions&, const queue::TBuildNotes&)> check;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 void Trim(TMediaInfo& j, bool enabled) {
   j.DurationEft = std::make_unique<profiles::TDurationEft>();
@@ -332,6 +335,8 @@ struct EstimateCase {
   int64_t bytes;
   const char* vbitrate;  // after the estimate
 };
+
+void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
 
 const EstimateCase kEstimates[] = {
     {"bitrates_60s", [](JobFixture& f) { f.job.SourceDuration = 60500000; }, 6881280, "768K"},
