@@ -141,6 +141,21 @@ struct Item {
   std::string reason;
 };
 
+// The frame size in a stream description "codec, pix_fmt, WxH, ...": the third token, or (as the item row does) the
+// first size-shaped token when details in the pixel format pushed it further.
+std::string SourceSizeToken(const std::string& videoLine) {
+  auto isSize = [](const std::string& t) {
+    profiles::TTextList wh = profiles::ReadCommaList(t, 'x');
+    long long w, h;
+    return wh.size() == 2 && profiles::TryParseInt(wh[0], w) && profiles::TryParseInt(wh[1], h);
+  };
+  profiles::TTextList tokens = profiles::ReadCommaList(videoLine);
+  if (tokens.size() >= 3 && isSize(tokens[2])) return tokens[2];
+  for (const std::string& t : tokens)
+    if (isSize(t)) return t;
+  return std::string();
+}
+
 // The item row's probe: file name, source name, info text, length, source size from the video line.
 bool Probe(Item& it) {
   media::TFFDecoder dec;
@@ -158,11 +173,7 @@ bool Probe(Item& it) {
   }
   j.FormatName = profiles::TPFTools::ExtractBetween(j.InfoText, "Format Name:", "\r\n");
   j.FileSizeText = profiles::TPFTools::ExtractBetween(j.InfoText, "File Size:", "\r\n");
-  if (dec.HasVideo()) {
-    profiles::TTextList tokens =
-        profiles::ReadCommaList(profiles::TPFTools::ExtractBetween(j.InfoText, ": Video: ", "\r\n"));
-    if (tokens.size() >= 3) j.SourceSize = tokens[2];
-  }
+  if (dec.HasVideo()) j.SourceSize = SourceSizeToken(profiles::TPFTools::ExtractBetween(j.InfoText, ": Video: ", "\r\n"));
   return true;
 }
 

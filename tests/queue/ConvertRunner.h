@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "CommaText.h"
 #include "EntyMediaInfo.h"
 #include "FFDecoder.h"
@@ -33,6 +35,7 @@ inline bool ProbeInto(profiles::TMediaInfo& job, const std::string& file, std::s
         profiles::ReadCommaList(profiles::TPFTools::ExtractBetween(job.InfoText, ": Video: ", "\r\n"));
     if (tokens.size() >= 3) job.SourceSize = tokens[2];
   }
+  EXPECT_FALSE(dec.HasVideo() && job.SourceSize.find('x') == std::string::npos) << job.InfoText;
   return true;
 }
 
