@@ -300,4 +300,14 @@ TEST_F(Catalogue, SpecialNamesAndDiscFormats) {
   for (const char* n : {"DivX", "MPEG-1", "MPEG-2"}) EXPECT_TRUE(names.count(n)) << n;
 }
 
+// A profile without video entries names no video codec, so its extensions must be containers that hold sound
+// only; an mp4 or mkv would receive the container's default video track.
+TEST_F(Catalogue, SoundProfilesOfferSoundContainersOnly) {
+  const std::set<std::string> sound = {"mp3", "m4a", "aac", "ac3", "mp2", "wav", "flac", "ogg", "wma"};
+  ForEachProfile([&](const TProfile& p, const std::string& where) {
+    if (!p.VCodecs.empty()) return;
+    for (const std::string& ext : p.ExtItems) EXPECT_TRUE(sound.count(ext)) << where << ": " << ext;
+  });
+}
+
 }  // namespace
