@@ -35,6 +35,10 @@ class TCopyingSurface : public IVideoSurface {
     count_++;
   }
   void Clear() override {}
+  int Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_;
+  }
   int count_ = 0;
   int width_ = 0;
   int height_ = 0;
@@ -125,8 +129,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "open failed: %s\n", player.LastErrMsg().c_str());
     return 1;
   }
+  const double openSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  double firstPictureSec = -1;
   const auto until = wall0 + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until && player.State() != psEnd) dispatcher.waitAndProcess(20);
+  while (std::chrono::steady_clock::now() < until && player.State() != psEnd) {
+    dispatcher.waitAndProcess(5);
+    if (firstPictureSec < 0 && surface.Count() > 0)
+      firstPictureSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   const double media = player.Position() / 1e6;
   TPlayerStats stats = player.Stats();
@@ -150,6 +160,7 @@ int main(int argc, char** argv) {
               "last picture %dx%d; %d position events\n",
               media, wall, static_cast<long long>(stats.Presented), expected, static_cast<long long>(stats.Late),
               static_cast<long long>(stats.Dropped), surface.width_, surface.height_, positions);
+  std::printf("open %.3f s, first picture after %.3f s\n", openSec, firstPictureSec);
   std::printf("player CPU: %.3f s = %.3f s per media second (%.1f%% of one core)\n", cpuPlayer,
               media > 0 ? cpuPlayer / media : 0.0, media > 0 ? 100 * cpuPlayer / media : 0.0);
   if (rc == 0)

@@ -9,6 +9,10 @@
 namespace media {
 namespace player {
 
+namespace {
+constexpr int64_t kMaxHoldUs = 1000000;
+}  // namespace
+
 bool EnsureSdlAudio(std::string* why) {
   // SDL's audio part is process-wide by nature; initialise it once and share the outcome with every player.
   static std::mutex mutex;
@@ -94,10 +98,14 @@ bool TAudioOutput::Push(const uint8_t* data, int bytes, int64_t pts, int serial,
   if (bytes <= 0) return !cancelled();
   if (!device_) {
     // No device: wait until the clock reaches the samples, as if they were being heard now.
-    clock_.SetIfInvalid(pts, serial);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       if (cancelled()) return false;
+      if (serial != serial_) return true;
+      if (HoldingLocked()) {
+        room_.wait_for(lock, std::chrono::milliseconds(20));
+        continue;
+      }
       bool valid = false;
       int64_t now = clock_.Get(&valid);
       if (!valid) clock_.SetIfInvalid(pts, serial);
@@ -123,14 +131,29 @@ bool TAudioOutput::Push(const uint8_t* data, int bytes, int64_t pts, int serial,
   return true;
 }
 
-void TAudioOutput::Flush(int serial) {
+void TAudioOutput::Flush(int serial, bool hold) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     serial_ = serial;
     chunks_.clear();
     queuedBytes_ = 0;
+    held_ = hold;
+    heldSince_ = TMediaClock::NowUs();
   }
   room_.notify_all();
+}
+
+void TAudioOutput::Release(int serial) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (serial == serial_) held_ = false;
+  }
+  room_.notify_all();
+}
+
+bool TAudioOutput::HoldingLocked() {
+  if (held_ && TMediaClock::NowUs() - heldSince_ >= kMaxHoldUs) held_ = false;
+  return held_;
 }
 
 void TAudioOutput::SetPaused(bool paused) {
@@ -157,6 +180,7 @@ void TAudioOutput::Fill(uint8_t* stream, int len) {
   int endSerial = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (HoldingLocked()) return;
     while (written < len && !chunks_.empty()) {
       Chunk& c = chunks_.front();
       size_t left = c.data.size() - c.offset;

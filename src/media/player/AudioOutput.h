@@ -39,8 +39,10 @@ class TAudioOutput {
   // Queues interleaved signed 16-bit samples that begin at media time pts on timeline serial. Blocks while
   // enough is queued (or, without a device, until the clock reaches pts). False when cancelled() became true.
   bool Push(const uint8_t* data, int bytes, int64_t pts, int serial, const std::function<bool()>& cancelled);
-  // A new timeline: queued samples of older ones are dropped.
-  void Flush(int serial);
+  // A new timeline: queued samples of older ones are dropped. With hold, the new samples wait (silence plays)
+  // until Release(serial), or at most a second: so sound does not run ahead while the first picture decodes.
+  void Flush(int serial, bool hold);
+  void Release(int serial);
   void SetPaused(bool paused);
   // Every queued sample has gone to the device.
   bool Drained() const;
@@ -50,6 +52,8 @@ class TAudioOutput {
  private:
   static void Callback(void* self, uint8_t* stream, int len);
   void Fill(uint8_t* stream, int len);
+  // Whether new samples still wait for Release; ends the hold once it has lasted too long. Under mutex_.
+  bool HoldingLocked();
 
   struct Chunk {
     std::vector<uint8_t> data;
@@ -73,6 +77,8 @@ class TAudioOutput {
   std::deque<Chunk> chunks_;
   int64_t queuedBytes_ = 0;
   int serial_ = 0;
+  bool held_ = false;
+  int64_t heldSince_ = 0;
 };
 
 }  // namespace player

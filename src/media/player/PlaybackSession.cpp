@@ -150,7 +150,7 @@ void TPlaybackSession::Start(bool paused) {
   if (readThread_.joinable()) return;
   const int serial = serial_.load();
   clock_.Reset(serial);
-  audioOut_.Flush(serial);
+  audioOut_.Flush(serial, videoIndex_ >= 0);
   SetPaused(paused);
   readThread_ = std::thread([this] { ReadLoop(); });
   if (videoIndex_ >= 0) videoThread_ = std::thread([this] { VideoLoop(); });
@@ -231,7 +231,7 @@ void TPlaybackSession::DoSeek(int64_t target) {
   }
   videoQ_.Flush(serial);
   audioQ_.Flush(serial);
-  audioOut_.Flush(serial);
+  audioOut_.Flush(serial, videoIndex_ >= 0);
   wake_.notify_all();
 }
 
@@ -441,6 +441,7 @@ void TPlaybackSession::PresentVideo(AVFrame* frame, int64_t pts, int64_t dur, in
     if (late > dur) late_++;
   }
   lastPresentAt_ = TMediaClock::NowUs();
+  if (!shownOnTimeline_) audioOut_.Release(serial);  // sound starts with the first picture
   shownOnTimeline_ = true;
   videoEnd_ = std::max(videoEnd_, pts + dur);
   Report(std::max<int64_t>(pts, 0), serial);
@@ -462,7 +463,6 @@ void TPlaybackSession::AudioLoop() {
       serial = newSerial;
       audioDropUntil_ = seekTarget_.load();
       audioEnd_ = audioDropUntil_ != AV_NOPTS_VALUE ? audioDropUntil_ : 0;
-      audioOut_.Flush(serial);
       swr_.reset();  // drops what the resampler still holds of the old position
       continue;
     }
