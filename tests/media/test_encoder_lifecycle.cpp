@@ -246,3 +246,52 @@ TEST(EncoderLifecycle, DestroyingARunningEncoderStopsQuietly) {
   dispatcher.processPending();
   EXPECT_FALSE(called);
 }
+
+TEST(EncoderLifecycle, AFailingTaskReportsTheErrorAndDeletesItsOutput) {
+  std::string dir = fixtures::TempDir("enc_fail_");
+  EncoderRun r;
+  r.encoder.OnVideoOutputHook = [](int, media::THookPicture&, int64_t frame) {
+    if (frame == 10) throw std::runtime_error("the watermark could not be drawn");
+  };
+  auto bad = enctest::IpadH264(dir + "/bad.mp4");
+  bad.VideoOutputHook = true;
+  auto good = enctest::IpadH264(dir + "/good.mp4");  // the other task is not affected
+  ASSERT_EQ(r.Add(enctest::Clip2s(), bad), 0);
+  ASSERT_EQ(r.Add(enctest::Clip2s(), good), 1);
+  ASSERT_TRUE(r.RunAll());
+  const enctest::End* e = r.EndOf(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->error);
+  EXPECT_FALSE(e->finished);
+  EXPECT_NE(e->message.find("the watermark could not be drawn"), std::string::npos) << e->message;
+  EXPECT_FALSE(fs::exists(bad.FileName));
+  EXPECT_TRUE(r.EndOf(1)->finished);
+  EXPECT_TRUE(Playable(good.FileName));
+}
+
+TEST(EncoderLifecycle, AWriteErrorEndsTheTaskWithTheReason) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  EncoderRun r;
+  auto oo = enctest::IpadH264("/dev/full");
+  oo.FileFormat = "mpegts";
+  ASSERT_EQ(r.Add(enctest::Clip2s(), oo), 0);
+  ASSERT_TRUE(r.RunAll());
+  const enctest::End* e = r.EndOf(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->error);
+  EXPECT_NE(e->message.find("No space left on device"), std::string::npos) << e->message;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));  // never deleted
+}
+
+TEST(EncoderLifecycle, TasksThatNeverRunLeaveNoFiles) {
+  std::string dir = fixtures::TempDir("enc_norun_");
+  EncoderRun r;
+  ASSERT_EQ(r.Add(enctest::Clip2s(), enctest::IpadH264(dir + "/a.mp4")), 0);
+  ASSERT_EQ(r.Add(enctest::Clip2s(), enctest::IpadH264(dir + "/b.mp4")), 1);
+  EXPECT_TRUE(fs::exists(dir + "/a.mp4"));  // opened for writing by SetOutputFile
+  EXPECT_TRUE(r.encoder.RemoveTask(0));
+  EXPECT_FALSE(fs::exists(dir + "/a.mp4"));
+  EXPECT_EQ(r.encoder.TaskCount(), 1);
+  EXPECT_TRUE(r.encoder.ClearTasks());
+  EXPECT_FALSE(fs::exists(dir + "/b.mp4"));
+}

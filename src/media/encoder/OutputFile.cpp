@@ -28,7 +28,10 @@ namespace enc {
 
 void OutputFile::Discard() {
   if (oc && oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) avio_closep(&oc->pb);
-  if (createdFile && !fileName.empty()) std::remove(fileName.c_str());
+  // Only a plain file is ever deleted (an output named /dev/null or a pipe stays).
+  struct stat sb {};
+  if (createdFile && !fileName.empty() && ::stat(fileName.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
+    std::remove(fileName.c_str());
   createdFile = false;
 }
 
