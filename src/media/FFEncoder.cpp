@@ -51,7 +51,6 @@ struct Task {
   std::unique_ptr<enc::OutputFile> out;
   enc::TaskControl ctl;
   TaskState state = TaskState::Configuring;
-  bool reported = false;  // its end was posted
 
   ~Task() {
     // An output configured but never run leaves nothing behind.
@@ -144,7 +143,6 @@ struct TFFEncoder::Impl {
       for (auto& t : tasks)
         if (t && t->state == TaskState::Ready) {
           t->state = TaskState::Done;
-          t->reported = true;
           PostTerminate(t->index, false, false, "");
         }
       PostTerminate(-1, true, false, "");
@@ -167,17 +165,19 @@ struct TFFEncoder::Impl {
       hooks.hookMutex = &hookMutex;
     }
     enc::RunResult r = enc::RunTask(*t.in, *t.out, t.ctl, hooks, errs);
-    // The codecs and files are done with; free them now rather than at ClearTasks.
+    // The codecs and files are done with: free them now (their closing log lines come before the end report).
     std::unique_ptr<enc::OutputFile> out;
     std::unique_ptr<enc::InputFile> in;
     {
       std::lock_guard<std::mutex> lock(mutex);
       out = std::move(t.out);
       in = std::move(t.in);
-      t.state = TaskState::Done;
-      t.reported = true;
-      PostTerminate(index, r.finished, r.error, r.message);
     }
+    out.reset();
+    in.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    t.state = TaskState::Done;
+    PostTerminate(index, r.finished, r.error, r.message);
   }
 
   void JoinWorkers() {

@@ -196,3 +196,30 @@ TEST(EncoderOptions, ExplicitValuesWinOverTheTarget) {
   EXPECT_EQ(Probe(oo.FileName, "a:0", "codec_name"), "mp2");
   EXPECT_EQ(Probe(oo.FileName, "a:0", "sample_rate"), "44100");
 }
+
+TEST(EncoderOptions, ProgramLanguageAndExtraOptions) {
+  std::string dir = fixtures::TempDir("enc_misc_");
+  std::string two = fixtures::Make("enc_two_programs.ts",
+                                   "-f lavfi -i testsrc=s=320x240:d=1 -f lavfi -i testsrc=s=160x120:d=1 "
+                                   "-f lavfi -i sine=d=1 -map 0 -map 1 -map 2 -c:v mpeg2video -c:a mp2 "
+                                   "-program program_num=1:st=0:st=2 -program program_num=2:st=1 -f mpegts");
+  auto oo = enctest::IpadH264(dir + "/p.mp4", "");
+  oo.VideoLanguage = "eng";
+  oo.ExtOptions = "profile:v=main<CRLF>movflags=+faststart\nno_such_option=1";
+  media::TInputOptions io;
+  io.ProgramID = 2;
+  Convert(two, oo, io);
+  EXPECT_EQ(Probe(oo.FileName, "v:0", "width"), "160");      // the second program's picture
+  EXPECT_EQ(Probe(oo.FileName, "a:0", "codec_name"), "");    // program 2 has no sound
+  EXPECT_EQ(Probe(oo.FileName, "v:0", "profile"), "Main");
+  std::string lang;
+  fixtures::Run("ffprobe -v error -select_streams v:0 -show_entries stream_tags=language -of default=nw=1:nk=1 " +
+                    fixtures::Quote(oo.FileName),
+                &lang);
+  EXPECT_EQ(lang, "eng\n");
+
+  EncoderRun r;
+  io.ProgramID = 7;
+  EXPECT_LT(r.encoder.AddTask(two, io), 0);
+  EXPECT_NE(r.encoder.LastErrMsg().find("Program 7 not found"), std::string::npos);
+}
