@@ -6,8 +6,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-namespace params {
-
 namespace {
 constexpr int kTitleHeight = 26;
 }  // namespace
@@ -24,6 +22,9 @@ TAllParamsFrm::TAllParamsFrm(profiles::TPfDataAdapter& adapter, QWidget* parent)
   panelAPHeader->setObjectName("panelAPHeader");
   panelAPHeader->setFixedHeight(33);
   panelAPHeader->setContentsMargins(8, 0, 0, 0);
+  QFont title = panelAPHeader->font();
+  title.setBold(true);
+  panelAPHeader->setFont(title);
   layout->addWidget(panelAPHeader);
 
   scrlbxAPContent = new QScrollArea(this);
@@ -198,4 +199,3 @@ void TAllParamsFrm::RefreshAudioSection() {
   if (Audio) Audio->FillAudioSubItemData();
 }
 
-}  // namespace params

@@ -14,8 +14,6 @@
 #include "FRMParamVideo.h"
 #include "UnitPfDataAdapter.h"
 
-namespace params {
-
 class TAllParamsFrm : public QFrame {
   Q_OBJECT
  public:
@@ -75,4 +73,3 @@ class TAllParamsFrm : public QFrame {
   TParamMetadataFrm* Metadata = nullptr;
 };
 
-}  // namespace params

@@ -3,7 +3,7 @@
 #include "FRMParamUi.h"
 #include "ParamChoices.h"
 
-namespace params {
+using namespace params;
 
 namespace {
 constexpr int kListX = 108;
@@ -138,4 +138,3 @@ void TParamAudioFrm::cbbVolumnChange(int index) {
   job->Volume = VolumeOfText(S(cbbVolumn->itemText(index)));
 }
 
-}  // namespace params

@@ -7,8 +7,6 @@
 #include "FRMParamStripes.h"
 #include "UnitPfDataAdapter.h"
 
-namespace params {
-
 class TParamAudioFrm : public QFrame {
   Q_OBJECT
  public:
@@ -45,4 +43,3 @@ class TParamAudioFrm : public QFrame {
   profiles::TPfDataAdapter& Adapter;
 };
 
-}  // namespace params

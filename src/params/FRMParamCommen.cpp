@@ -3,7 +3,7 @@
 #include "FRMParamUi.h"
 #include "ParamChoices.h"
 
-namespace params {
+using namespace params;
 
 namespace {
 
@@ -19,7 +19,7 @@ QTimeEdit* MakePicker(QWidget* parent, const char* name, int x, int y) {
 
 }  // namespace
 
-void ShowTimeText(QTimeEdit* picker, const std::string& text) {
+void params::ShowTimeText(QTimeEdit* picker, const std::string& text) {
   const profiles::TTextList parts = profiles::ReadCommaList(text, ':');
   long long h = 0, m = 0, s = 0;
   const bool ok = parts.size() == 3 && profiles::TryParseInt(parts[0], h) && profiles::TryParseInt(parts[1], m) &&
@@ -74,4 +74,3 @@ void TParamCommenFrm::cbbExtNameChange(int index) {
   if (OnRefreshSizeEstimates) OnRefreshSizeEstimates();
 }
 
-}  // namespace params

@@ -8,8 +8,6 @@
 
 #include "UnitPfDataAdapter.h"
 
-namespace params {
-
 class TParamCommenFrm : public QFrame {
   Q_OBJECT
  public:
@@ -29,6 +27,8 @@ class TParamCommenFrm : public QFrame {
  private:
   profiles::TPfDataAdapter& Adapter;
 };
+
+namespace params {
 
 // Shows an "HH:MM:SS" text in a picker; a length of a day or more shows the picker's last time, with the text as
 // its tool tip, and an unreadable text shows 00:00:00.

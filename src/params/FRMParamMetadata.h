@@ -2,8 +2,6 @@
 #pragma once
 #include <QFrame>
 
-namespace params {
-
 class TParamMetadataFrm : public QFrame {
   Q_OBJECT
  public:
@@ -11,4 +9,3 @@ class TParamMetadataFrm : public QFrame {
   QSize sizeHint() const override { return QSize(216, 240); }
 };
 
-}  // namespace params

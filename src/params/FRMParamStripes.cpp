@@ -2,8 +2,6 @@
 
 #include <QPainter>
 
-namespace params {
-
 TParamStripesBox::TParamStripesBox(QWidget* parent) : QWidget(parent) {
   setObjectName("pbBackground");
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -18,4 +16,3 @@ void TParamStripesBox::paintEvent(QPaintEvent*) {
   p.drawLine(kLineX, 0, kLineX, height() - 1);
 }
 
-}  // namespace params

@@ -4,8 +4,6 @@
 #include <QColor>
 #include <QWidget>
 
-namespace params {
-
 class TParamStripesBox : public QWidget {
   Q_OBJECT
  public:
@@ -22,4 +20,3 @@ class TParamStripesBox : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
-}  // namespace params

@@ -3,7 +3,7 @@
 #include "FRMParamUi.h"
 #include "ParamChoices.h"
 
-namespace params {
+using namespace params;
 
 namespace {
 constexpr int kListX = 108;
@@ -155,4 +155,3 @@ void TParamVideoFrm::cbbScreenChange(int index) {
   Notify(true, false);
 }
 
-}  // namespace params

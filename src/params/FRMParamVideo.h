@@ -7,8 +7,6 @@
 #include "FRMParamStripes.h"
 #include "UnitPfDataAdapter.h"
 
-namespace params {
-
 class TParamVideoFrm : public QFrame {
   Q_OBJECT
  public:
@@ -50,4 +48,3 @@ class TParamVideoFrm : public QFrame {
   profiles::TPfDataAdapter& Adapter;
 };
 
-}  // namespace params

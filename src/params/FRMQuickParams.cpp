@@ -5,7 +5,7 @@
 #include "FRMParamUi.h"
 #include "ParamChoices.h"
 
-namespace params {
+using namespace params;
 
 namespace {
 
@@ -30,6 +30,9 @@ TQuickParamsFrm::TQuickParamsFrm(profiles::TPfDataAdapter& adapter, QWidget* par
   spnlQPTitle->setObjectName("spnlQPTitle");
   spnlQPTitle->setFixedHeight(33);
   spnlQPTitle->setContentsMargins(8, 0, 0, 0);
+  QFont title = spnlQPTitle->font();
+  title.setBold(true);
+  spnlQPTitle->setFont(title);
   layout->addWidget(spnlQPTitle);
   auto* body = new QWidget(this);
   body->setObjectName("spnlQPContent");
@@ -182,4 +185,3 @@ void TQuickParamsFrm::cbbAQualityChange(int index) {
   AfterChange(OnAudioSectionChanged);
 }
 
-}  // namespace params

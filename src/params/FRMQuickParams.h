@@ -9,8 +9,6 @@
 
 #include "UnitPfDataAdapter.h"
 
-namespace params {
-
 class TQuickParamsFrm : public QFrame {
   Q_OBJECT
  public:
@@ -58,4 +56,3 @@ class TQuickParamsFrm : public QFrame {
   profiles::TPfDataAdapter& Adapter;
 };
 
-}  // namespace params

@@ -15,10 +15,10 @@ class AllParams : public ::testing::Test {
   TCatalogue Cat;
   TItemList List{Adapter, 3};
   TPanels Panels{Adapter, List};
-  params::TAllParamsFrm& A = Panels.All;
-  params::TParamCommenFrm& G = *A.CommenFrm();
-  params::TParamVideoFrm& V = *A.VideoFrm();
-  params::TParamAudioFrm& Au = *A.AudioFrm();
+  TAllParamsFrm& A = Panels.All;
+  TParamCommenFrm& G = *A.CommenFrm();
+  TParamVideoFrm& V = *A.VideoFrm();
+  TParamAudioFrm& Au = *A.AudioFrm();
   int QuickRefreshes = 0;
 
   void SetUp() override {

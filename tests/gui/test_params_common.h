@@ -157,8 +157,8 @@ struct TItemList {
 
 // The frames and their wiring, as the main window creates them.
 struct TPanels {
-  params::TQuickParamsFrm Quick;
-  params::TAllParamsFrm All;
+  TQuickParamsFrm Quick;
+  TAllParamsFrm All;
   TPanels(profiles::TPfDataAdapter& adapter, TItemList& list) : Quick(adapter), All(adapter) {
     Quick.OnRefreshSizeEstimates = [&list] { list.RefreshSizeEstimates(); };
     Quick.OnVideoSectionChanged = [this] { All.RefreshVideoSection(); };

@@ -18,7 +18,7 @@ class QuickParams : public ::testing::Test {
   TCatalogue Cat;
   TItemList List{Adapter, 3};
   TPanels Panels{Adapter, List};
-  params::TQuickParamsFrm& Q = Panels.Quick;
+  TQuickParamsFrm& Q = Panels.Quick;
 
   // Picks a profile for the selection through the adapter, as the profile picker does.
   void Pick(const std::vector<int>& rows, TProfile& p) {
