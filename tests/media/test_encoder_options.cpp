@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 #include "Fixtures.h"
 #include "support_encoder.h"
@@ -222,4 +223,25 @@ TEST(EncoderOptions, ProgramLanguageAndExtraOptions) {
   io.ProgramID = 7;
   EXPECT_LT(r.encoder.AddTask(two, io), 0);
   EXPECT_NE(r.encoder.LastErrMsg().find("Program 7 not found"), std::string::npos);
+}
+
+TEST(EncoderOptions, PresetFilesAreFoundByNameAndByCodec) {
+  std::string dir = fixtures::TempDir("enc_pre_");
+  {
+    std::ofstream f(dir + "/libx264-small.ffpreset");
+    f << "# a classic preset file\nprofile=baseline\ndirectpred=1\n";
+  }
+  setenv("FFMPEG_DATADIR", dir.c_str(), 1);
+  auto oo = enctest::IpadH264(dir + "/p.mp4");
+  oo.VideoPreset = "small";
+  Convert(enctest::Clip2s(), oo);
+  EXPECT_EQ(Probe(oo.FileName, "v:0", "profile"), "Constrained Baseline");
+
+  EncoderRun r;
+  media::TInputOptions io;
+  ASSERT_EQ(r.encoder.AddTask(enctest::Clip2s(), io), 0);
+  oo.VideoPreset = "missing";
+  EXPECT_FALSE(r.encoder.SetOutputFile(0, oo.FileName, oo));
+  EXPECT_EQ(r.encoder.LastErrMsg(), "File for preset 'missing' not found");
+  unsetenv("FFMPEG_DATADIR");
 }
