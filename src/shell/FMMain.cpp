@@ -287,6 +287,9 @@ void TMainApp::CreateFrames() {
   CtrlPanelFrm = new TCtrlPanelFrm(panelLeft, *PfDataAdapter, *this);
   CtrlPanelFrm->setFixedHeight(116);
   panelLeft->layout()->addWidget(CtrlPanelFrm);
+  // The window is already visible here: children added now are shown explicitly.
+  VideoListFrm->show();
+  CtrlPanelFrm->show();
   // 4.-6. The quick parameters (top of panelPlay), the preview (bottom of panelPlay) and the detailed parameters
   // (panelParams) are created here by their own frames. Each wires its seam when it exists: the item list's
   // ResetControlsState and SetSectionsState, this window's EnablePlayer and ShowEffectsEditor.

@@ -1,3 +1,5 @@
+// Mouse events go through the window system, as a person's would (hover and enter/leave included).
+#define QTEST_QPA_MOUSE_HANDLING
 #include "support_gui.h"
 
 #include <QApplication>
@@ -93,6 +95,30 @@ std::string LongVideo() {
   return fixtures::Make("gui_long.mp4",
                         "-f lavfi -i testsrc=size=640x360:rate=25:duration=20 -f lavfi -i sine=frequency=440:duration=20 "
                         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+}  // namespace guitest
+
+#include <QListWidget>
+
+#include "FMFloatConvert.h"
+
+namespace guitest {
+
+void PickInPicker(TMainApp& app, int categoryRow, int profileRow) {
+  TFloatConvertForm* picker = app.FloatConvertForm;
+  if (!picker || !picker->isVisible()) return;
+  QListWidget* cats = picker->lstCatelog;
+  // The lists lay out their items in a later event.
+  if (!QTest::qWaitForWindowExposed(picker)) return;
+  WaitFor([&] { return cats->count() > categoryRow && cats->itemAt(cats->visualItemRect(cats->item(categoryRow)).center()); });
+  QTest::mouseMove(cats->viewport(), cats->visualItemRect(cats->item(categoryRow)).center());
+  QListWidget* pros = picker->lstProfiles;
+  if (profileRow >= pros->count()) return;
+  WaitFor([&] { return pros->itemAt(pros->visualItemRect(pros->item(profileRow)).center()) != nullptr; });
+  const QPoint at = pros->visualItemRect(pros->item(profileRow)).center();
+  QTest::mouseMove(pros->viewport(), at);
+  QTest::mouseClick(pros->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 }  // namespace guitest

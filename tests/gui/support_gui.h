@@ -64,3 +64,8 @@ std::vector<std::string> RowStates(TVideoListFrm& list);
 std::string LongVideo();
 
 }  // namespace guitest
+
+namespace guitest {
+// In the open picker: the mouse over a category row, then a click on a profile row.
+void PickInPicker(TMainApp& app, int categoryRow, int profileRow);
+}  // namespace guitest

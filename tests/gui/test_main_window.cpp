@@ -1,4 +1,7 @@
 // The main window: layout, menus, commands and their enabling rules, adding files and folders, help pages.
+// Mouse events go through the window system, as a person's would (hover and enter/leave included).
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -178,8 +181,16 @@ TEST(MainWindow, DetailWindowShowsTheClickedItemOrNoDatas) {
   EXPECT_EQ(app->ItmDetailFM->windowTitle(), QString("媒体文件信息"));
   EXPECT_TRUE(app->ItmDetailFM->mmoMdInfo->toPlainText().startsWith("File Name: "));
   EXPECT_TRUE(app->ItmDetailFM->mmoMdInfo->isReadOnly());
+  // While it is the active window, the command does nothing.
+  app->ItmDetailFM->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == app->ItmDetailFM; }));
+  app->ItemInfoText = "other";
+  app->actItemProperty->trigger();
+  EXPECT_TRUE(app->ItmDetailFM->mmoMdInfo->toPlainText().startsWith("File Name: "));
   audio->MediaInfo().InfoText.clear();
+  // Back in the main window, the detail window is no longer the active one.
   app->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == app.get(); }));
   QTest::mouseClick(audio->imgSlit, Qt::LeftButton);
   EXPECT_EQ(app->ItmDetailFM->mmoMdInfo->toPlainText(), QString("No Datas"));
 }

@@ -298,4 +298,49 @@ TEST_F(AllParams, WheelOverAListScrollsInsteadOfChoosing) {
   EXPECT_GT(A.scrlbxAPContent->verticalScrollBar()->value(), 0);
 }
 
+// Every profile of the shipped catalogue fills both panels, shows its defaults, and filling writes nothing back.
+TEST_F(AllParams, EveryShippedProfileFillsBothPanels) {
+  auto fields = [](const TMediaInfo& j) {
+    return std::vector<std::string>{j.OutExt,   j.VCodec,  j.FrameSize,  j.VBitrate, j.Aspect,
+                                    j.FrameRate, j.Zoom,   j.ACodec,     j.ABitrate, j.SampleRate,
+                                    j.Channels,  std::to_string(j.Volume)};
+  };
+  int seen = 0;
+  for (auto& category : Adapter.DataService->General->Categories) {
+    for (auto& p : category.second->Profiles) {
+      SCOPED_TRACE(p->FullName);
+      ++seen;
+      Pick({0}, *p);
+      const TMediaInfo& job = List.Job(0);
+      const std::vector<std::string> before = fields(job);
+      Panels.Quick.FillControlData();
+      A.FillSections();
+      EXPECT_EQ(fields(job), before);
+
+      EXPECT_EQ(G.cbbExtName->count(), static_cast<int>(p->ExtItems.size()));
+      EXPECT_EQ(G.cbbExtName->currentText().toStdString(), p->DefaultExt);
+      EXPECT_EQ(A.SectionShown(3), p->Metadata != nullptr);
+      EXPECT_EQ(V.cbbVCdec->count(), static_cast<int>(p->VCodecs.size()));
+      EXPECT_EQ(V.cbbVCdec->isEnabled(), !p->VCodecs.empty());
+      EXPECT_EQ(Au.cbbACdc->count(), static_cast<int>(p->ACodecs.size()));
+      if (const TVideoCodc* v = job.VideoCodc) {
+        EXPECT_EQ(V.cbbVCdec->currentText().toStdString(), v->Name);
+        if (v->BitrateItems && !v->BitrateItems->empty()) {
+          // The default shows as normal unless it sits at an end of the list.
+          const int q = Panels.Quick.cbbVQuality->currentIndex();
+          EXPECT_TRUE(q == 0 || q == 1 || q == 2) << q;
+          EXPECT_EQ(V.cbbBitrate->currentText().toStdString(), v->Bitrate);
+        }
+        if (v->SizeItems) EXPECT_EQ(Panels.Quick.cbbFrmSize->count(), static_cast<int>(v->SizeItems->size()));
+      }
+      if (const TAudioCodc* a = job.AudioCodc) {
+        EXPECT_EQ(Au.cbbACdc->currentText().toStdString(), a->Name);
+        if (a->BitrateItems && !a->BitrateItems->empty())
+          EXPECT_EQ(Au.cbbABitrate->currentText().toStdString(), a->Bitrate);
+      }
+    }
+  }
+  EXPECT_GT(seen, 10);
+}
+
 }  // namespace

@@ -1,0 +1,309 @@
+// The item list and its rows: adding and probing, thumbnail fit, selection with real clicks, removing,
+// applying picked profiles, the header rule, and the control panel.
+// Mouse events go through the window system, as a person's would (hover and enter/leave included).
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "FMFloatConvert.h"
+#include "FRMCtrlPanel.h"
+#include "FRMToolBar.h"
+#include "FRMVideoItem.h"
+#include "FRMVideoList.h"
+#include "Fixtures.h"
+#include "SizeEstimate.h"
+#include "UnitPfDataAdapter.h"
+#include "UnitTools.h"
+#include "support_gui.h"
+
+using namespace guitest;
+
+namespace {
+
+// The small buttons show while the mouse is over the row.
+void HoverClick(TVideoListFrm* list, TVidoeItemFrm* row, QToolButton* button) {
+  QTest::mouseMove(list->shdrcntrlHeader);  // from outside the rows, so that the row sees the mouse enter
+  QTest::mouseMove(row->spnlVideoItem, QPoint(300, 25));
+  ASSERT_TRUE(WaitFor([&] { return button->isVisible(); }));
+  QTest::mouseMove(button);
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+std::string Look(TVidoeItemFrm* row) { return row->spnlVideoItem->property("look").toString().toStdString(); }
+
+class ItemList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = MakeMainApp(&outDir);
+    list = app->VideoListFrm;
+  }
+  void AddRows(int n) {
+    std::vector<std::string> files(static_cast<size_t>(n), fixtures::VideoWithSound());
+    AddFilesByCommand(*app, dialogs, files);
+    ASSERT_EQ(list->RowCount(), n);
+  }
+  std::vector<std::string> Names(std::initializer_list<int> positions) {
+    std::vector<std::string> out;
+    for (int p : positions) out.push_back(list->Row(p)->ItemName());
+    return out;
+  }
+  profiles::TMediaInfo* Current() { return app->Adapter().CurrentItem; }
+  profiles::TMediaInfo* Info(int p) { return &list->Row(p)->MediaInfo(); }
+
+  TDialogStub dialogs;
+  std::string outDir;
+  std::unique_ptr<TMainApp> app;
+  TVideoListFrm* list = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ItemList, RowsComeInReverseOrderWithWhatTheProbeFound) {
+  const std::string dir = fixtures::TempDir("gui_broken");
+  const std::string broken = dir + "/broken.mp4";
+  std::ofstream(broken) << "not a media file";
+  EXPECT_TRUE(list->imgGuideInfo->isVisible());
+  AddFilesByCommand(*app, dialogs, {fixtures::VideoWithSound(), broken, fixtures::AudioOnly(), fixtures::AviPal()});
+  ASSERT_EQ(list->RowCount(), 3);  // the broken file is skipped
+  EXPECT_FALSE(list->imgGuideInfo->isVisible());
+  EXPECT_FALSE(list->imgIdxpic->isVisible());
+  TVidoeItemFrm* avi = list->Row(0);
+  TVidoeItemFrm* mp3 = list->Row(1);
+  TVidoeItemFrm* mp4 = list->Row(2);
+  EXPECT_EQ(avi->lblExt->text(), QString("avi"));
+  EXPECT_EQ(mp3->lblExt->text(), QString("mp3"));
+  EXPECT_EQ(mp4->lblSourceName->text().toStdString(), std::filesystem::path(fixtures::VideoWithSound()).filename());
+  EXPECT_EQ(mp4->lblLength->text(), QString("00:00:02"));
+  EXPECT_EQ(mp4->MediaInfo().SourceSize, "320x240");
+  EXPECT_EQ(avi->MediaInfo().SourceSize, "352x288");
+  EXPECT_FALSE(mp4->Thumbnail().isNull());
+  ASSERT_FALSE(mp4->imgSlit->pixmap().isNull());
+  EXPECT_EQ(mp3->MediaInfo().SourceSize, "");
+  EXPECT_TRUE(mp3->Thumbnail().isNull());
+  EXPECT_TRUE(mp3->imgSlit->pixmap().isNull());
+  EXPECT_EQ(mp3->lblStatu->text(), QString("未转换"));
+  EXPECT_EQ(mp3->lblProfileName->text(), QString("请选择转换方案"));
+  EXPECT_EQ(mp4->MediaInfo().FormatName.substr(0, 1), " ");  // the blank after the colon stays
+  // Rows are stacked without gaps, 52 pixels each.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(list->Row(i)->geometry().top(), 52 * i);
+}
+
+TEST(ItemRow, ThumbnailFitRoundsHalvesToEven) {
+  const QRect d(0, 0, 62, 41);
+  struct TCase {
+    int w, h;
+    QRect expected;
+  };
+  for (const TCase& c : {TCase{57, 41, QRect(QPoint(2, 0), QPoint(59, 40))},    // margin 2.5 -> 2
+                         TCase{55, 41, QRect(QPoint(4, 0), QPoint(57, 40))},    // margin 3.5 -> 4
+                         TCase{124, 41, QRect(QPoint(0, 10), QPoint(61, 30))},  // fills the width, 10.25 -> 10
+                         TCase{320, 240, QRect(QPoint(4, 0), QPoint(57, 40))},
+                         TCase{0, 10, QRect()}})
+    EXPECT_EQ(TVidoeItemFrm::FitRect(c.w, c.h, d), c.expected) << c.w << "x" << c.h;
+}
+
+TEST_F(ItemList, SelectionWithPlainCtrlAndShiftPresses) {
+  AddRows(5);
+  using V = std::vector<std::string>;
+  ClickRow(list->Row(0));
+  EXPECT_EQ(list->SelectionNames(), Names({0}));
+  EXPECT_EQ(Current(), Info(0));
+  EXPECT_EQ(Look(list->Row(0)), "selected");
+  ClickRow(list->Row(0));  // the only selected row stays selected and highlighted
+  EXPECT_EQ(list->SelectionNames(), Names({0}));
+  EXPECT_EQ(Look(list->Row(0)), "selected");
+
+  ClickRow(list->Row(3), Qt::ShiftModifier);
+  EXPECT_EQ(list->SelectionNames(), Names({0, 1, 2, 3}));
+  EXPECT_EQ(Current(), Info(3));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Look(list->Row(i)), "selected");
+
+  ClickRow(list->Row(1), Qt::ControlModifier);
+  EXPECT_EQ(list->SelectionNames(), Names({0, 2, 3}));
+  EXPECT_EQ(Current(), nullptr);
+  EXPECT_EQ(Look(list->Row(1)), "normal");
+  EXPECT_FALSE(app->actRmvItem->isEnabled());
+
+  ClickRow(list->Row(4), Qt::ControlModifier);
+  EXPECT_EQ(list->SelectionNames(), Names({0, 2, 3, 4}));
+  EXPECT_EQ(Current(), Info(4));
+
+  ClickRow(list->Row(2));
+  EXPECT_EQ(list->SelectionNames(), Names({2}));
+  for (int i : {0, 1, 3, 4}) EXPECT_EQ(Look(list->Row(i)), "normal");
+
+  app->actSelectAll->trigger();
+  EXPECT_EQ(list->SelectionNames(), Names({2, 4, 3, 1, 0}));
+  EXPECT_EQ(Current(), Info(0));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Look(list->Row(i)), "selected");
+
+  app->actUnSelect->trigger();
+  EXPECT_EQ(list->SelectionNames(), V{});
+  EXPECT_EQ(Current(), nullptr);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Look(list->Row(i)), "normal");
+
+  // A Shift press with nothing selected: the pressed row is its own anchor.
+  ClickRow(list->Row(2), Qt::ShiftModifier);
+  EXPECT_EQ(list->SelectionNames(), Names({2}));
+  EXPECT_EQ(Current(), Info(2));
+}
+
+TEST_F(ItemList, RemoveSelectedSkipsConvertingItems) {
+  AddRows(4);
+  const std::vector<std::string> names = Names({0, 1, 2, 3});
+  ClickRow(list->Row(1));
+  ClickRow(list->Row(2), Qt::ControlModifier);
+  ClickRow(list->Row(3), Qt::ControlModifier);
+  Info(2)->Converting = true;
+  ASSERT_TRUE(app->actRmvItem->isEnabled());
+  QTest::mouseClick(app->ToolBarFrm->tbtnRmvFile, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  ASSERT_EQ(list->RowCount(), 2);
+  EXPECT_EQ(list->Row(0)->ItemName(), names[0]);
+  EXPECT_EQ(list->Row(1)->ItemName(), names[2]);
+  EXPECT_EQ(list->SelectionNames(), std::vector<std::string>{names[2]});
+  EXPECT_EQ(list->Row(1)->geometry().top(), 52);  // restacked
+  // The removed current item is not left behind in the adapter.
+  EXPECT_EQ(Current(), nullptr);
+  Info(1)->Converting = false;
+  // The row's own delete button, and clearing the list.
+  HoverClick(list, list->Row(0), list->Row(0)->btnDel);
+  EXPECT_EQ(list->RowCount(), 1);
+  app->actClearAll->trigger();
+  EXPECT_EQ(list->RowCount(), 0);
+  EXPECT_EQ(Current(), nullptr);
+}
+
+TEST_F(ItemList, MoveUpAndDown) {
+  AddRows(3);
+  const std::vector<std::string> n = Names({0, 1, 2});
+  HoverClick(list, list->Row(0), list->Row(0)->btnUp);  // the first row stays
+  EXPECT_EQ(Names({0, 1, 2}), n);
+  HoverClick(list, list->Row(0), list->Row(0)->btnDown);
+  EXPECT_EQ(Names({0, 1, 2}), (std::vector<std::string>{n[1], n[0], n[2]}));
+  HoverClick(list, list->Row(2), list->Row(2)->btnUp);
+  EXPECT_EQ(Names({0, 1, 2}), (std::vector<std::string>{n[1], n[2], n[0]}));
+  EXPECT_EQ(list->Row(2)->geometry().top(), 104);
+  // Leaving the row hides its buttons; the delete button never shows beside the gauge.
+  QTest::mouseMove(list->shdrcntrlHeader);
+  QTest::mouseMove(list->Row(1)->spnlVideoItem, QPoint(300, 25));
+  ASSERT_TRUE(WaitFor([&] { return !list->Row(2)->btnUp->isVisible() && list->Row(1)->btnDel->isVisible(); }));
+  list->Row(0)->SetState(1, 40);
+  QTest::mouseMove(list->shdrcntrlHeader);
+  QTest::mouseMove(list->Row(0)->spnlVideoItem, QPoint(300, 25));
+  ASSERT_TRUE(WaitFor([&] { return list->Row(0)->btnUp->isVisible(); }));
+  EXPECT_FALSE(list->Row(0)->btnDel->isVisible());
+  EXPECT_EQ(list->Row(0)->sprgrsbrCvt->value(), 40);
+  list->Row(0)->SetState(4);
+}
+
+TEST_F(ItemList, PanelPickAppliesToSelectionUpToAConvertingItem) {
+  AddRows(4);
+  // Selection order A=row 3, B=row 1 (converting), C=row 0.
+  ClickRow(list->Row(3));
+  ClickRow(list->Row(1), Qt::ControlModifier);
+  ClickRow(list->Row(0), Qt::ControlModifier);
+  Info(1)->Converting = true;
+  QTest::mouseClick(app->CtrlPanelFrm->btnOpenCvtWnd, Qt::LeftButton);
+  ASSERT_NE(app->FloatConvertForm, nullptr);
+  ASSERT_TRUE(app->FloatConvertForm->isVisible());
+  EXPECT_FALSE(app->PopupForItem);
+  // Placed above the profile-name box.
+  const QPoint box = app->CtrlPanelFrm->edtProfileName->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(app->FloatConvertForm->pos(), QPoint(box.x() - 4, box.y() - app->FloatConvertForm->height() - 4));
+  PickInPicker(*app, 0, 0);
+  EXPECT_FALSE(app->FloatConvertForm->isVisible());
+  profiles::TProfile* p = FirstProfile(*app);
+  EXPECT_EQ(Info(3)->Profile, p);
+  EXPECT_EQ(Info(1)->Profile, nullptr);
+  EXPECT_EQ(Info(0)->Profile, nullptr);
+  EXPECT_EQ(list->Row(3)->lblProfileName->text().toStdString(), p->FullName);
+  EXPECT_EQ(app->CtrlPanelFrm->edtProfileName->text().toStdString(), p->FullName);
+  // The estimate column shows the size text of the estimate.
+  profiles::TMediaInfo copy;
+  copy.VBitrate = Info(3)->VBitrate;
+  copy.ABitrate = Info(3)->ABitrate;
+  copy.SourceDuration = Info(3)->SourceDuration;
+  EXPECT_EQ(list->Row(3)->lblSize_C->text().toStdString(),
+            profiles::TPFTools::SizeToText(queue::EstimateOutputSize(copy, nullptr, nullptr)));
+  Info(1)->Converting = false;
+}
+
+TEST_F(ItemList, RowPickAppliesToThatItemOnly) {
+  AddRows(2);
+  ClickRow(list->Row(0));
+  ClickRow(list->Row(1), Qt::ControlModifier);
+  QTest::mouseClick(list->Row(0)->imgProfile, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_TRUE(app->PopupForItem);
+  ASSERT_TRUE(app->FloatConvertForm && app->FloatConvertForm->isVisible());
+  const QPoint pic = list->Row(0)->imgProfile->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(app->PopupLeft, pic.x() + 42);
+  EXPECT_EQ(app->PopupTop, pic.y() - 18);
+  EXPECT_EQ(app->FloatConvertForm->pos(), QPoint(app->PopupLeft, app->PopupTop));
+  PickInPicker(*app, 0, 1);
+  auto& cats = app->Adapter().DataService->General->Categories;
+  EXPECT_EQ(Info(0)->Profile, cats[0].second->Profiles[1].get());
+  EXPECT_EQ(Info(1)->Profile, nullptr);
+  EXPECT_TRUE(app->actConvert->isEnabled());  // the current item now has the picked profile
+}
+
+TEST_F(ItemList, HeaderFileNameSectionFollowsTheWidth) {
+  EXPECT_EQ(list->shdrcntrlHeader->sectionSize(0), 108);
+  EXPECT_EQ(list->shdrcntrlHeader->sectionSize(6), 100);
+  EXPECT_FALSE(list->shdrcntrlHeader->sectionsClickable());
+  list->scrlbxVLContent->resize(1000, 300);
+  EXPECT_EQ(list->shdrcntrlHeader->sectionSize(1), 150);
+  list->scrlbxVLContent->resize(1001, 300);
+  EXPECT_EQ(list->shdrcntrlHeader->sectionSize(1), 450);
+}
+
+TEST_F(ItemList, ControlPanelFolderLogAndProfileBox) {
+  TCtrlPanelFrm* panel = app->CtrlPanelFrm;
+  EXPECT_EQ(panel->mmoLog->toPlainText().split('\n').first(), QString("系统操作日志"));
+  app->Adapter().AddLogLine("line one");
+  app->Adapter().AddLogLine("");
+  EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\nline one\n"));
+
+  EXPECT_EQ(panel->edtOutputBro->text().toStdString(), outDir);
+  panel->edtOutputBro->setText(QString::fromStdString(outDir + "/missing"));
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages[0].Text, QString("路径不存在或发生错误!"));
+  EXPECT_EQ(panel->edtOutputBro->text().toStdString(), outDir);
+  EXPECT_EQ(app->Adapter().OutputDir, outDir);
+  const std::string other = fixtures::TempDir("gui_other");
+  panel->edtOutputBro->setText(QString::fromStdString(other));
+  EXPECT_EQ(app->Adapter().OutputDir, other);
+  QTest::mouseClick(panel->btnOutputOpen, Qt::LeftButton);
+  ASSERT_EQ(dialogs.OpenedUrls.size(), 1u);
+  EXPECT_EQ(dialogs.OpenedUrls[0], QUrl::fromLocalFile(QString::fromStdString(other)));
+
+  AddRows(1);
+  ClickRow(list->Row(0));
+  EXPECT_EQ(panel->edtProfileName->text(), QString("请为媒体文件选择转换方案"));
+  app->actUnSelect->trigger();
+  EXPECT_EQ(panel->edtProfileName->text(), QString(""));
+  // A press on the name box opens the picker for the selection.
+  app->PopupForItem = true;
+  QTest::mouseClick(panel->edtProfileName, Qt::LeftButton);
+  EXPECT_FALSE(app->PopupForItem);
+  EXPECT_TRUE(app->FloatConvertForm && app->FloatConvertForm->isVisible());
+}
+
+TEST(ControlPanel, CreatesTheOutputFolderWithItsParents) {
+  TDialogStub dialogs;
+  auto app = std::make_unique<TMainApp>();
+  const std::string dir = fixtures::TempDir("gui_parents") + "/My Documents/Video Converter";
+  app->Adapter().OutputDir = dir;
+  app->show();
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  EXPECT_TRUE(dialogs.Messages.empty());
+}
