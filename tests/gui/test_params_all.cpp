@@ -111,8 +111,11 @@ TEST_F(AllParams, StartsDisabledAndFillsFromTheJob) {
   // An item without profile clears everything and disables it.
   List.Select({1});
   for (QComboBox* cb : AllLists()) EXPECT_FALSE(cb->isEnabled());
-  for (QComboBox* cb : AllLists())
-    if (cb != Au.cbbVolumn) EXPECT_EQ(cb->count(), 0) << cb->objectName().toStdString();
+  for (QComboBox* cb : AllLists()) {
+    if (cb != Au.cbbVolumn) {
+      EXPECT_EQ(cb->count(), 0) << cb->objectName().toStdString();
+    }
+  }
   EXPECT_EQ(G.sTimePickerEnd->text(), "00:00:00");
 }
 
@@ -310,6 +313,8 @@ TEST_F(AllParams, EveryShippedProfileFillsBothPanels) {
     for (auto& p : category.second->Profiles) {
       SCOPED_TRACE(p->FullName);
       ++seen;
+      List.Row(0).Job = std::make_unique<TMediaInfo>();  // a fresh job keeps no entry of the profile before
+      List.Job(0).SourceDuration = 60'000'000;
       Pick({0}, *p);
       const TMediaInfo& job = List.Job(0);
       const std::vector<std::string> before = fields(job);
@@ -331,12 +336,15 @@ TEST_F(AllParams, EveryShippedProfileFillsBothPanels) {
           EXPECT_TRUE(q == 0 || q == 1 || q == 2) << q;
           EXPECT_EQ(V.cbbBitrate->currentText().toStdString(), v->Bitrate);
         }
-        if (v->SizeItems) EXPECT_EQ(Panels.Quick.cbbFrmSize->count(), static_cast<int>(v->SizeItems->size()));
+        if (v->SizeItems) {
+          EXPECT_EQ(Panels.Quick.cbbFrmSize->count(), static_cast<int>(v->SizeItems->size()));
+        }
       }
       if (const TAudioCodc* a = job.AudioCodc) {
         EXPECT_EQ(Au.cbbACdc->currentText().toStdString(), a->Name);
-        if (a->BitrateItems && !a->BitrateItems->empty())
+        if (a->BitrateItems && !a->BitrateItems->empty()) {
           EXPECT_EQ(Au.cbbABitrate->currentText().toStdString(), a->Bitrate);
+        }
       }
     }
   }

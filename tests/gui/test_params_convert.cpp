@@ -64,7 +64,9 @@ TEST(ParamsConvert, QuickChoicesReachTheOutput) {
   const std::string outDir = fixtures::TempDir("params_convert");
   media::TQueueDispatcher dispatcher;
   media::TFFEncoder encoder(dispatcher);
-  if (!encoder.AVLibLoaded()) ASSERT_TRUE(encoder.LoadAVLib(adapter.AppDir + adapter.LibDirName)) << encoder.LastErrMsg();
+  if (!encoder.AVLibLoaded()) {
+    ASSERT_TRUE(encoder.LoadAVLib(adapter.AppDir + adapter.LibDirName)) << encoder.LastErrMsg();
+  }
   media::TInputOptions io;
   media::TOutputOptions oo;
   queue::BuildOutputOptions(job, outDir, oo);
