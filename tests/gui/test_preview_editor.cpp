@@ -420,7 +420,7 @@ TEST_F(EffectsEditor, ScreenshotWithCropAndWatermark) {
   Open();
   form->lTSPageEffect->setCurrentIndex(1);
   Drag(QPoint(172, 2), QPoint(172, 28));     // 10 % off the top
-  Drag(QPoint(2, 130), QPoint(30, 130));     // and some off the left
+  Drag(QPoint(2, 117), QPoint(30, 117));     // and some off the left
   form->editWMContent->setText("Zelvano iPad");
   form->editWRTop->setValue(10);
   form->editWRLeft->setValue(10);

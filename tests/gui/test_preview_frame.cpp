@@ -1,7 +1,9 @@
 // The preview frame of the main window, headless: its states through item changes, start, stop, pause and the
 // end of playback, mute, volume and aspect, releasing the player, and the snapshot.
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMetaObject>
@@ -269,11 +271,14 @@ TEST_F(PreviewFrame, UnreadableFileLogsTheErrorAndKeepsTheControls) {
 TEST_F(PreviewFrame, ScreenshotWhilePlaying) {
   const QByteArray dir = qgetenv("PREVIEW_SHOTS");
   if (dir.isEmpty()) GTEST_SKIP() << "PREVIEW_SHOTS not set";
+  QFile skin(QString::fromStdString(adapter->AppDir) + "Skin/Snow Leopard.qss");
+  if (skin.open(QIODevice::ReadOnly)) qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
   StartVideo(video);
   ASSERT_TRUE(WaitFor([&] { return frame->spnlPlay->HasPicture() && frame->lblTime->text() == "00:00:01"; }));
   frame->btnPlayPause->click();  // hold the picture
   QCoreApplication::processEvents();
   EXPECT_TRUE(frame->grab().save(QString::fromUtf8(dir) + "/preview_playing.png"));
+  qApp->setStyleSheet(QString());
 }
 
 }  // namespace
