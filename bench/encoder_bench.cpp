@@ -1,6 +1,7 @@
 // Wall time of the iPad H.264 conversion through TFFEncoder against the ffmpeg command line with the same options,
 // and of four tasks at once against the same four one after another.
 //   bench_encoder_bench [runs=5] [size=1024x576]
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -27,6 +28,13 @@ int Shell(const std::string& cmd) {
 }
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// CPU seconds (user + system) used so far by this process, or by its finished children.
+double CpuSeconds(int who) {
+  struct rusage ru {};
+  getrusage(who, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -120,24 +128,36 @@ int main(int argc, char** argv) {
   }
   std::string ours = (dir / "ours.mp4").string(), theirs = (dir / "ffmpeg.mp4").string();
 
-  std::vector<double> ratios, tOurs, tTheirs;
+  std::vector<double> ratios, tOurs, tTheirs, cpuRatios;
   for (int i = 0; i < runs; ++i) {
     // Alternate which goes first so neither always meets a warm or a busy machine.
-    double a, b;
+    double a, b, ca, cb;
+    auto ours1 = [&] {
+      double c0 = CpuSeconds(RUSAGE_SELF);
+      a = RunEncoder(clip, {ours}, 1, size);
+      ca = CpuSeconds(RUSAGE_SELF) - c0;
+    };
+    auto theirs1 = [&] {
+      double c0 = CpuSeconds(RUSAGE_CHILDREN);
+      b = RunFfmpeg(clip, theirs, size);
+      cb = CpuSeconds(RUSAGE_CHILDREN) - c0;
+    };
     if (i % 2 == 0) {
-      a = RunEncoder(clip, {ours}, 1, size);
-      b = RunFfmpeg(clip, theirs, size);
+      ours1();
+      theirs1();
     } else {
-      b = RunFfmpeg(clip, theirs, size);
-      a = RunEncoder(clip, {ours}, 1, size);
+      theirs1();
+      ours1();
     }
     tOurs.push_back(a);
     tTheirs.push_back(b);
     ratios.push_back(a / b);
-    std::printf("run %d: TFFEncoder %.2f s, ffmpeg %.2f s, ratio %.3f\n", i + 1, a, b, a / b);
+    cpuRatios.push_back(ca / cb);
+    std::printf("run %d: TFFEncoder %.2f s (cpu %.1f s), ffmpeg %.2f s (cpu %.1f s), wall ratio %.3f\n", i + 1, a,
+                ca, b, cb, a / b);
   }
-  std::printf("median: TFFEncoder %.2f s, ffmpeg %.2f s, ratio ours/ffmpeg %.3f\n", Median(tOurs),
-              Median(tTheirs), Median(ratios));
+  std::printf("median: TFFEncoder %.2f s, ffmpeg %.2f s, wall ratio ours/ffmpeg %.3f, cpu ratio %.3f\n",
+              Median(tOurs), Median(tTheirs), Median(ratios), Median(cpuRatios));
   std::printf("sizes: ours %ju bytes, ffmpeg %ju bytes\n", static_cast<uintmax_t>(fs::file_size(ours)),
               static_cast<uintmax_t>(fs::file_size(theirs)));
 
