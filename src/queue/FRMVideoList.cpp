@@ -483,7 +483,11 @@ void TVideoListFrm::PauseConversion(int mode) {
 }
 
 void TVideoListFrm::StopConversion() {
-  for (const auto& t : RunningTasks) t.second->MediaInfo().Stopping = true;
+  // The rows say at once that a stop is under way; progress reports that arrive meanwhile keep saying so.
+  for (const auto& t : RunningTasks) {
+    t.second->MediaInfo().Stopping = true;
+    t.second->SetState(5);
+  }
   InStop = true;
   FFEncoder->Stop(true);
   InStop = false;

@@ -130,6 +130,13 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
     oo.VideoCodec.clear();
     oo.VideoPreset.clear();
   }
+  // A sound-only profile keeps the video settings of a profile applied before it; without this, a WAV or MP3
+  // output would be asked for a video stream it cannot hold.
+  if (job.Profile && job.Profile->VCodecs.empty()) {
+    oo.DisableVideo = true;
+    oo.VideoCodec.clear();
+    oo.VideoPreset.clear();
+  }
   // 11
   if (job.DurationEft && job.DurationEft->Enabled) oo.Duration = job.DurationEft->Duration;
   // 12: the watermark is drawn there

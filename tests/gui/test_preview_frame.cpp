@@ -25,6 +25,13 @@ using guitest::WaitFor;
 
 namespace {
 
+// Six seconds, so that nothing ends by itself while a test works on a playing item.
+std::string SixSeconds() {
+  return fixtures::Make("preview_testsrc_6s.mp4",
+                        "-f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6 "
+                        "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+}
+
 // Player events on the UI thread through Qt's queue.
 class TTestDispatcher : public media::IDispatcher {
  public:
@@ -45,7 +52,8 @@ class PreviewFrame : public ::testing::Test {
     frame = std::make_unique<TPlayControlFrm>(*adapter, dispatcher, nullptr);
     frame->ErrorMessage = [this](QWidget*, const QString& text) { errors.push_back(text.toStdString()); };
     frame->show();
-    video.FileName = fixtures::VideoWithSound();
+    video.FileName = SixSeconds();
+    shortVideo.FileName = fixtures::VideoWithSound();
     audio.FileName = fixtures::AudioOnly();
   }
   void TearDown() override {
@@ -89,7 +97,8 @@ class PreviewFrame : public ::testing::Test {
   std::string outDir;
   std::string log;
   std::vector<std::string> errors;
-  profiles::TMediaInfo video;
+  profiles::TMediaInfo video;       // 6 s
+  profiles::TMediaInfo shortVideo;  // 2 s
   profiles::TMediaInfo audio;
 };
 
@@ -102,8 +111,8 @@ TEST_F(PreviewFrame, StatesThroughItemChangesStartAndEndOfPlayback) {
   EXPECT_EQ(frame->size(), QSize(236, 270));
 
   // Ready: the start button over the panel; nothing plays by itself.
-  adapter->SetCurrentItem(&video);
-  EXPECT_EQ(frame->Item(), &video);
+  adapter->SetCurrentItem(&shortVideo);
+  EXPECT_EQ(frame->Item(), &shortVideo);
   EXPECT_TRUE(frame->sbtbtnCanPlay->isVisible());
   EXPECT_EQ(frame->spnlPlay->Caption(), "");
   EXPECT_TRUE(NoneEnabled());

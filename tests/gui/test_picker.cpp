@@ -1,0 +1,148 @@
+// The profile picker: hover rules with the two remembered texts, scroll buttons, the description cut, placing.
+// Mouse events go through the window system, as a person's would (hover and enter/leave included).
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "FMFloatConvert.h"
+#include "FRMVideoList.h"
+#include "UnitPfDataAdapter.h"
+#include "support_gui.h"
+
+using namespace guitest;
+
+namespace {
+
+class Picker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = MakeMainApp();
+    app->PopupForItem = false;
+    app->actPopupCvtWnd->trigger();
+    picker = app->FloatConvertForm;
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    ASSERT_TRUE(WaitFor([&] { return picker->lstCatelog->count() == 8 && ItemAt(picker->lstCatelog, 0) != nullptr; }));
+    QTest::mouseMove(picker->spnlCattitle);  // the mouse starts inside the picker, over no list
+  }
+  static QListWidgetItem* ItemAt(QListWidget* l, int row) {
+    return l->itemAt(l->visualItemRect(l->item(row)).center());
+  }
+  void OverCategory(int row) {
+    QListWidget* l = picker->lstCatelog;
+    QTest::mouseMove(l->viewport(), l->visualItemRect(l->item(row)).center());
+  }
+  void OverProfile(int row) {
+    QListWidget* l = picker->lstProfiles;
+    WaitFor([&] { return l->count() > row && ItemAt(l, row); });
+    QTest::mouseMove(l->viewport(), l->visualItemRect(l->item(row)).center());
+  }
+  void Enter(QWidget* w) {
+    QTest::mouseMove(picker->spnlCattitle);
+    QTest::mouseMove(w);
+  }
+
+  TDialogStub dialogs;
+  std::unique_ptr<TMainApp> app;
+  TFloatConvertForm* picker = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Picker, HoverRulesWithTheRememberedTexts) {
+  EXPECT_EQ(picker->size(), QSize(492, 409));
+  EXPECT_TRUE(picker->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(picker->lstCatelog->visualItemRect(picker->lstCatelog->item(0)).height(), 34);
+  OverCategory(0);
+  EXPECT_EQ(picker->LastCategoryText().toStdString(), app->Adapter().GetCategoryList()[0]);
+  ASSERT_EQ(picker->lstProfiles->count(), 8);
+  EXPECT_EQ(picker->lstProfiles->item(0)->text(), QString("Profile0"));
+  EXPECT_EQ(picker->lstProfiles->visualItemRect(picker->lstProfiles->item(0)).height(), 44);
+  EXPECT_FALSE(picker->btnScrollUP->isEnabled());  // 8 profiles
+  OverCategory(2);                                  // 10 profiles
+  EXPECT_EQ(picker->lstProfiles->count(), 10);
+  EXPECT_TRUE(picker->btnScrollDown->isEnabled());
+  OverProfile(3);
+  EXPECT_EQ(picker->lstProfiles->currentRow(), 3);
+  EXPECT_EQ(picker->LastProfileText(), QString("Profile3"));
+
+  // Another category: the entry with the remembered text is not highlighted until another one was.
+  OverCategory(0);
+  EXPECT_EQ(picker->lstProfiles->count(), 8);
+  EXPECT_TRUE(picker->lstProfiles->selectedItems().isEmpty());
+  OverProfile(3);
+  EXPECT_TRUE(picker->lstProfiles->selectedItems().isEmpty());
+  OverProfile(2);
+  EXPECT_EQ(picker->lstProfiles->currentRow(), 2);
+  OverProfile(3);
+  EXPECT_EQ(picker->lstProfiles->currentRow(), 3);
+
+  // The remembered category survives hiding: moving over it again does not reload the profiles.
+  picker->hide();
+  app->actPopupCvtWnd->trigger();
+  ASSERT_TRUE(WaitFor([&] { return picker->isVisible() && ItemAt(picker->lstCatelog, 0); }));
+  EXPECT_TRUE(picker->lstCatelog->selectedItems().isEmpty());  // reloaded without a selection
+  QTest::mouseMove(picker->spnlCattitle);
+  OverCategory(0);
+  EXPECT_EQ(picker->lstProfiles->currentRow(), 3);
+  EXPECT_EQ(picker->lstProfiles->count(), 8);
+}
+
+TEST_F(Picker, ScrollButtonsStepEvery100msWhileTheMouseIsOverThem) {
+  OverCategory(0);
+  Enter(picker->btnScrollDown);  // disabled with 8 profiles: no timer
+  EXPECT_FALSE(picker->tmrSrollDown->isActive());
+  OverCategory(2);
+  ASSERT_EQ(picker->lstProfiles->count(), 10);
+  ASSERT_EQ(picker->lstProfiles->currentRow(), -1);
+  EXPECT_EQ(picker->tmrSrollDown->interval(), 100);
+  Enter(picker->btnScrollDown);
+  EXPECT_TRUE(picker->tmrSrollDown->isActive());
+  // From no selection: the first entry, then each following one, stopping at the last.
+  ASSERT_TRUE(WaitFor([&] { return picker->lstProfiles->currentRow() == 9; }));
+  QTest::qWait(350);  // a few more ticks must not move past the last entry
+  EXPECT_EQ(picker->lstProfiles->currentRow(), 9);
+  QTest::mouseMove(picker->spnlCattitle);
+  EXPECT_FALSE(picker->tmrSrollDown->isActive());
+  Enter(picker->btnScrollUP);
+  EXPECT_TRUE(picker->tmrScrollUP->isActive());
+  ASSERT_TRUE(WaitFor([&] { return picker->lstProfiles->currentRow() == 0; }));
+  QTest::mouseMove(picker->spnlCattitle);
+  EXPECT_FALSE(picker->tmrScrollUP->isActive());
+}
+
+TEST_F(Picker, StaysOpenWhenTheMainWindowIsClickedAndMovesWhenAskedAgain) {
+  QTest::mouseClick(app->VideoListFrm->shdrcntrlHeader, Qt::LeftButton);
+  QTest::qWait(50);
+  EXPECT_TRUE(picker->isVisible());
+  app->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == app.get(); }));
+  app->PopupForItem = true;
+  app->PopupLeft = 123;
+  app->PopupTop = 77;
+  app->actPopupCvtWnd->trigger();
+  EXPECT_EQ(picker->pos(), QPoint(123, 77));
+  EXPECT_TRUE(picker->isVisible());
+}
+
+TEST(PickerDescription, CutToFortyEightUnitsWhenWiderThan450Pixels) {
+  const QFontMetrics fm(ui::PixelFont("宋体", 13));
+  const QString cjk40 = QString("视频转换高画质适合平板电脑播放").repeated(3).left(40);
+  ASSERT_GT(fm.horizontalAdvance(cjk40), 450);
+  EXPECT_EQ(TFloatConvertForm::CutDescription(cjk40, fm), cjk40.left(24) + "..");
+  const QString mixed = "A" + cjk40;
+  EXPECT_EQ(TFloatConvertForm::CutDescription(mixed, fm), "A" + cjk40.left(23) + "..");
+  const QString ascii(120, QChar('w'));
+  EXPECT_EQ(TFloatConvertForm::CutDescription(ascii, fm), ascii.left(48) + "..");
+  const QString shortText = "iPad 全系列可播放的 H.264 高画质视频";
+  EXPECT_EQ(TFloatConvertForm::CutDescription(shortText, fm), shortText);
+  // Measured, not counted: 30 characters that fit stay whole.
+  const QString fits = cjk40.left(30);
+  if (fm.horizontalAdvance(fits) <= 450) EXPECT_EQ(TFloatConvertForm::CutDescription(fits, fm), fits);
+}
