@@ -106,6 +106,8 @@ TEST_P(CatalogueSweep, ConvertsWithItsDefaults) {
                                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
   profiles::TMediaInfo job;
   ASSERT_TRUE(convert::ProbeInto(job, source));
+  // A user picks the first iPad video profile, then this one: what the first leaves must not spoil the second.
+  profiles::ApplyProfile(job, *svc->General->Categories[0].second->Profiles[0]);
   profiles::ApplyProfile(job, profile);
   ASSERT_FALSE(job.OutExt.empty()) << "profile " << profile.Name << " has no default extension";
   ASSERT_NE(job.AudioCodc, nullptr) << "profile " << profile.Name << ": default audio entry \""
@@ -124,7 +126,7 @@ TEST_P(CatalogueSweep, ConvertsWithItsDefaults) {
   EXPECT_EQ(Probe(out, "a:0", "codec_name"), ExpectedCodec(r.options.AudioCodec, out, AVMEDIA_TYPE_AUDIO))
       << "audio codec option \"" << r.options.AudioCodec << "\"";
   std::string video = Probe(out, "v:0", "codec_name");
-  if (job.VideoCodc) {
+  if (!profile.VCodecs.empty()) {
     EXPECT_EQ(video, ExpectedCodec(r.options.VideoCodec, out, AVMEDIA_TYPE_VIDEO))
         << "video codec option \"" << r.options.VideoCodec << "\"";
     if (!r.options.FrameSize.empty())

@@ -25,6 +25,7 @@ struct JobFixture {
   TMediaInfo job;
   JobFixture() {
     profile.Name = "MP4";
+    profile.VCodecs.push_back(std::make_unique<profiles::TVideoCodc>());  // the profile offers video
     ventry.Name = "Normal";
     job.Profile = &profile;
     job.VideoCodc = &ventry;
@@ -70,6 +71,13 @@ void Crop(TMediaInfo& j, double l, double t, double r, double b) {
 }
 
 const Case kCases[] = {
+    {"sound_only_profile_after_a_video_one_drops_video", [](JobFixture& f) { f.profile.VCodecs.clear(); },
+     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
+       EXPECT_TRUE(o.DisableVideo);
+       EXPECT_EQ(o.VideoCodec, "");
+       EXPECT_EQ(o.VideoPreset, "");
+       EXPECT_EQ(o.AudioCodec, "aac");
+     }},
     {"plain_mp4", [](JobFixture&) {},
      [](const TOutputOptions& o, const TInputOptions& i, const queue::TBuildNotes& n) {
        EXPECT_EQ(o.FileExt, ".mp4");
