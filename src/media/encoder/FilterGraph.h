@@ -14,7 +14,7 @@ class FilterGraph {
   FilterGraph(const FilterGraph&) = delete;
   FilterGraph& operator=(const FilterGraph&) = delete;
 
-  // Video: the source takes frames shaped like `like` (size, pixel format, aspect) stamped in tb.
+  // Video: the source takes frames of this size, pixel format and aspect, stamped in tb.
   bool InitVideo(int width, int height, int pixFmt, AVRational sar, AVRational tb, AVRational rateHint,
                  const std::string& desc, std::string* error);
   // Audio: the source takes frames shaped like `like`; frameSize > 0 makes the sink cut frames of that many samples.
