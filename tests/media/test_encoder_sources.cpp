@@ -157,3 +157,12 @@ TEST(EncoderSources, HookDrawsIntoTheOutput) {
   Rgb out = PixelAt(plainPx, w, 30, 30);
   EXPECT_FALSE(out.g > 200 && out.r < 60 && out.b < 60);
 }
+
+TEST(EncoderSources, OddSourceSizeKeptAsItIsBecomesEven) {
+  std::string odd = fixtures::Make("odd_321x241.mkv",
+                                   "-f lavfi -i testsrc=size=321x241:rate=25:duration=1 -c:v ffv1 -pix_fmt yuv444p");
+  std::string dir = fixtures::TempDir("enc_odd_");
+  auto oo = enctest::IpadH264(dir + "/o.mp4", "321x241");
+  Convert(odd, oo);
+  EXPECT_EQ(Probe(oo.FileName, "v:0", "width") + "x" + Probe(oo.FileName, "v:0", "height"), "320x240");
+}

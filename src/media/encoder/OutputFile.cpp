@@ -402,6 +402,18 @@ class Configurator {
         *error_ = "Invalid frame size: '" + oo_.FrameSize + "'";
         return false;
       }
+      // An odd size (a source kept at its own size) cannot be subsampled: round down to what the chroma takes.
+      const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(pix);
+      if (pd) {
+        const int mw = 1 << pd->log2_chroma_w, mh = 1 << pd->log2_chroma_h;
+        const int fw = std::max(mw, w / mw * mw), fh = std::max(mh, h / mh * mh);
+        if (fw != w || fh != h) {
+          LogMessage(llInfo, "Frame size " + std::to_string(w) + "x" + std::to_string(h) + " changed to " +
+                                 std::to_string(fw) + "x" + std::to_string(fh) + " for " + cname);
+          w = fw;
+          h = fh;
+        }
+      }
     } else if (plan_.tgt.width > 0) {
       w = plan_.tgt.width;
       h = plan_.tgt.height;
