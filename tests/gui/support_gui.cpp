@@ -93,7 +93,7 @@ std::vector<std::string> RowStates(TVideoListFrm& list) {
 
 std::string LongVideo() {
   return fixtures::Make("gui_long.mp4",
-                        "-f lavfi -i testsrc=size=640x360:rate=25:duration=20 -f lavfi -i sine=frequency=440:duration=20 "
+                        "-f lavfi -i testsrc=size=640x360:rate=25:duration=12 -f lavfi -i sine=frequency=440:duration=12 "
                         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
 }
 

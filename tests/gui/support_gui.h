@@ -60,7 +60,7 @@ profiles::TProfile* FirstProfile(TMainApp& app);
 // The state texts of all rows, top to bottom.
 std::vector<std::string> RowStates(TVideoListFrm& list);
 
-// A video fixture long enough to stop midway (about 20 s of 640x360).
+// A video fixture long enough to stop midway (about 12 s of 640x360).
 std::string LongVideo();
 
 }  // namespace guitest

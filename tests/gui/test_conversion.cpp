@@ -1,0 +1,203 @@
+// Converting from the window, end to end: pick a profile, convert, progress, finish; pause, stop, the close guard
+// and quitting during a run. Outputs are checked with ffprobe.
+// Mouse events go through the window system, as a person's would (hover and enter/leave included).
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "FRMCtrlPanel.h"
+#include "FRMToolBar.h"
+#include "FRMVideoItem.h"
+#include "FRMVideoList.h"
+#include "Fixtures.h"
+#include "UnitPfDataAdapter.h"
+#include "support_gui.h"
+
+using namespace guitest;
+
+namespace {
+
+std::vector<std::string> Outputs(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Selects every row and picks the first profile of the first category from the control panel.
+void SelectAllAndPickFirstProfile(TMainApp& app) {
+  app.actSelectAll->trigger();
+  QTest::mouseClick(app.CtrlPanelFrm->btnOpenCvtWnd, Qt::LeftButton);
+  PickInPicker(app, 0, 0);
+}
+
+// Counts the progress reports the list handles.
+struct TProgressCounter {
+  explicit TProgressCounter(TVideoListFrm& list) {
+    auto original = list.Encoder().OnProgress;
+    list.Encoder().OnProgress = [this, original](int i, int64_t reached, int64_t total) {
+      ++Reports;
+      original(i, reached, total);
+    };
+  }
+  int Reports = 0;
+};
+
+}  // namespace
+
+TEST(Conversion, TwoItemsFromPickToFinishedFiles) {
+  TDialogStub dialogs;
+  std::string out;
+  auto app = MakeMainApp(&out);
+  TVideoListFrm* list = app->VideoListFrm;
+  AddFilesByCommand(*app, dialogs, {fixtures::VideoWithSound(), LongVideo()});
+  ASSERT_EQ(list->RowCount(), 2);
+  SelectAllAndPickFirstProfile(*app);
+  profiles::TProfile* ipad = FirstProfile(*app);
+  ASSERT_NE(ipad, nullptr);
+  EXPECT_EQ(ipad->DefaultVCodec, "H.264");
+  ASSERT_EQ(list->Row(0)->MediaInfo().Profile, ipad);
+  ASSERT_EQ(list->Row(1)->MediaInfo().Profile, ipad);
+  ASSERT_TRUE(app->actConvert->isEnabled());
+
+  TProgressCounter progress(*list);
+  int bestGauge = 0;
+  for (int i = 0; i < 2; ++i)
+    QObject::connect(list->Row(i)->sprgrsbrCvt, &QProgressBar::valueChanged,
+                     [&](int v) { bestGauge = std::max(bestGauge, v); });
+  QTest::mouseClick(app->ToolBarFrm->tbtnConvert, Qt::LeftButton);
+  EXPECT_TRUE(list->Converting());
+  EXPECT_FALSE(app->actConvert->isEnabled());
+  EXPECT_TRUE(app->actCvtPause->isEnabled());
+  EXPECT_TRUE(app->actCvtStop->isEnabled());
+  EXPECT_FALSE(app->actClearAll->isEnabled());
+  EXPECT_FALSE(app->actRmvItem->isEnabled());
+  EXPECT_EQ(list->RunningTaskCount(), 2);
+
+  ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }, 600000));
+  EXPECT_GT(progress.Reports, 0);
+  EXPECT_GT(bestGauge, 0);
+  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"转换完成", "转换完成"}));
+  EXPECT_TRUE(list->SelectionNames().empty());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(list->Row(i)->spnlVideoItem->property("look").toString(), QString("normal"));
+    EXPECT_FALSE(list->Row(i)->sprgrsbrCvt->isVisible());
+    EXPECT_FALSE(list->Row(i)->MediaInfo().Converting);
+  }
+  EXPECT_TRUE(app->actClearAll->isEnabled());
+  EXPECT_FALSE(app->actCvtPause->isEnabled());
+  EXPECT_FALSE(app->actCvtStop->isEnabled());
+  EXPECT_TRUE(dialogs.Messages.empty());
+
+  const std::vector<std::string> files = Outputs(out);
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& f : files) {
+    EXPECT_NE(f.find("_(new)_"), std::string::npos) << f;
+    EXPECT_EQ(f.substr(f.size() - 4), ".mp4");
+    EXPECT_EQ(fixtures::Probe(f, "v:0", "codec_name"), "h264") << f;
+    EXPECT_EQ(fixtures::Probe(f, "a:0", "codec_name"), "aac") << f;
+  }
+  const double longest = std::max(std::stod(fixtures::Probe(files[0], "format", "duration")),
+                                  std::stod(fixtures::Probe(files[1], "format", "duration")));
+  EXPECT_NEAR(longest, 12.0, 0.5);
+}
+
+TEST(Conversion, PauseStopCloseGuardAndQuitDuringARun) {
+  TDialogStub dialogs;
+  std::string out;
+  auto app = MakeMainApp(&out);
+  TVideoListFrm* list = app->VideoListFrm;
+  AddFilesByCommand(*app, dialogs, {LongVideo(), LongVideo()});
+  ASSERT_EQ(list->RowCount(), 2);
+  SelectAllAndPickFirstProfile(*app);
+  ASSERT_TRUE(app->actConvert->isEnabled());
+  app->actConvert->trigger();
+  ASSERT_TRUE(WaitFor([&] { return RowStates(*list) == std::vector<std::string>{"转换中...", "转换中..."}; }));
+
+  // Pause: image 10, rows paused.
+  QTest::mouseClick(app->ToolBarFrm->tbtnPause, Qt::LeftButton);
+  EXPECT_EQ(app->actCvtPause->property("ImageIndex").toInt(), 10);
+  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"暂停中", "暂停中"}));
+
+  // Refusing the stop changes nothing.
+  dialogs.ConfirmAnswer = false;
+  app->actCvtStop->trigger();
+  ASSERT_EQ(dialogs.Questions.size(), 1u);
+  EXPECT_EQ(dialogs.Questions[0], QString("确定要停止所有转换中的任务吗？"));
+  EXPECT_TRUE(list->Converting());
+  EXPECT_TRUE(app->actCvtStop->isEnabled());
+
+  // Stopping: the rows say so while the stop is under way, then they have ended.
+  dialogs.ConfirmAnswer = true;
+  std::vector<std::string> during;
+  QTimer::singleShot(0, [&] { during = RowStates(*list); });
+  app->actCvtStop->trigger();
+  EXPECT_EQ(during, (std::vector<std::string>{"正在终止...", "正在终止..."}));
+  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"已终止", "已终止"}));
+  EXPECT_EQ(app->Adapter().CurrentItem, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }));
+  EXPECT_FALSE(app->actCvtStop->isEnabled());
+  EXPECT_TRUE(app->actClearAll->isEnabled());
+  // What was written before the stop is a proper file.
+  std::vector<std::string> files = Outputs(out);
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& f : files) {
+    EXPECT_EQ(fixtures::Probe(f, "v:0", "codec_name"), "h264") << f;
+    const double d = std::stod(fixtures::Probe(f, "format", "duration"));
+    EXPECT_GT(d, 0.0);
+    EXPECT_LT(d, 12.0);
+  }
+
+  // A new run keeps the pause picture: its next press resumes.
+  app->actSelectAll->trigger();
+  ASSERT_TRUE(app->actConvert->isEnabled());
+  app->actConvert->trigger();
+  ASSERT_TRUE(list->Converting());
+  EXPECT_EQ(app->actCvtPause->property("ImageIndex").toInt(), 10);
+  ASSERT_TRUE(WaitFor([&] { return RowStates(*list) == std::vector<std::string>{"转换中...", "转换中..."}; }));
+  app->actCvtPause->trigger();
+  EXPECT_EQ(app->actCvtPause->property("ImageIndex").toInt(), 6);
+  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"转换中...", "转换中..."}));
+
+  // Closing is refused while converting.
+  EXPECT_FALSE(app->close());
+  EXPECT_TRUE(app->isVisible());
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages[0].Text, QString("确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试."));
+  EXPECT_TRUE(list->Converting());
+
+  // Exit stops the run without asking and closes every output properly.
+  app->actExit->trigger();
+  EXPECT_FALSE(app->isVisible());
+  EXPECT_EQ(dialogs.Questions.size(), 2u);
+  EXPECT_EQ(app->VideoListFrm, nullptr);
+  files = Outputs(out);
+  ASSERT_EQ(files.size(), 4u);
+  for (const std::string& f : files) EXPECT_EQ(fixtures::Probe(f, "v:0", "codec_name"), "h264") << f;
+}
+
+TEST(Conversion, NoTaskLeavesTheCommandsIdle) {
+  TDialogStub dialogs;
+  auto app = MakeMainApp();
+  TVideoListFrm* list = app->VideoListFrm;
+  AddFilesByCommand(*app, dialogs, {fixtures::VideoWithSound()});
+  ClickRow(list->Row(0));
+  // The item has no profile: nothing to convert.
+  EXPECT_FALSE(list->StartConversion());
+  EXPECT_FALSE(list->Converting());
+  EXPECT_FALSE(list->Encoder().Working());
+  // An output folder that is gone: the task cannot be created, the log says why.
+  SelectAllAndPickFirstProfile(*app);
+  app->Adapter().OutputDir = fixtures::TempDir("gui_gone") + "/missing/deeper";
+  app->actConvert->trigger();
+  EXPECT_FALSE(list->Converting());
+  EXPECT_TRUE(app->actConvert->isEnabled());
+  EXPECT_FALSE(app->actCvtStop->isEnabled());
+  const QString log = app->CtrlPanelFrm->findChild<QWidget*>("mmoLog")->property("plainText").toString();
+  EXPECT_TRUE(log.contains("***不能进行转换, 错误: ")) << log.toStdString();
+}
