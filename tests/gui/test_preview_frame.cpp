@@ -202,6 +202,32 @@ TEST_F(PreviewFrame, PauseStopMuteVolumeAndAspect) {
   EXPECT_FALSE(frame->spnlPlay->HasPicture());
 }
 
+TEST_F(PreviewFrame, NegativeTimesAndAZeroDuration) {
+  StartVideo(video);
+  frame->strckbrProcess->setValue(0);
+  const bool guard = frame->SyncGuard();
+  frame->strckbrProcess->blockSignals(true);
+  frame->strckbrProcess->setValue(50);
+  frame->strckbrProcess->blockSignals(false);
+  frame->FFPlayerPosition(-40000);  // only the time text changes
+  EXPECT_EQ(frame->lblTime->text(), "00:00:00");
+  EXPECT_EQ(frame->strckbrProcess->value(), 50);
+  EXPECT_EQ(frame->SyncGuard(), guard);
+  EXPECT_TRUE(AllEnabled());
+
+  // A media that reports no duration: no thumb, and the first report under a second ends playback.
+  int sw = 0, sh = 0;
+  frame->FFPlayerFileOpen(0, 320, 240, sw, sh);
+  EXPECT_EQ(sw, 220);
+  EXPECT_EQ(sh, 157);
+  EXPECT_FALSE(frame->strckbrProcess->ThumbVisible());
+  EXPECT_EQ(frame->lblDuration->text(), "00:00:00");
+  frame->FFPlayerPosition(500000);
+  EXPECT_TRUE(frame->sbtbtnCanPlay->isVisible());
+  EXPECT_EQ(frame->Player()->State(), media::psStop);
+  EXPECT_FALSE(frame->btnStop->isEnabled());
+}
+
 TEST_F(PreviewFrame, ReleasedPlayerAndFreshOne) {
   StartVideo(video);
   frame->EnablePlayer(false);
