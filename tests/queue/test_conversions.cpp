@@ -19,6 +19,7 @@ struct Job {
   profiles::TMediaInfo job;
   explicit Job(const std::string& source = fixtures::VideoWithSound()) {
     profile.Name = "MP4";
+    profile.VCodecs.push_back(std::make_unique<profiles::TVideoCodc>());  // the profile offers video
     ventry.Name = "Normal";
     job.Profile = &profile;
     job.VideoCodc = &ventry;
