@@ -77,6 +77,8 @@ TCtrlPanelFrm::TCtrlPanelFrm(QWidget* parent, profiles::TPfDataAdapter& adapter,
   mmoLog->setGeometry(12, 74, 461, 24);
   mmoLog->setPlainText("系统操作日志");
   mmoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // The box is one or two lines high: a horizontal bar would hide the line it shows.
+  mmoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   // 1. The output folder, with its missing parents (a fresh home has no "My Documents").
   std::error_code ec;

@@ -60,6 +60,13 @@ std::string VideoSizeToken(const std::string& info) {
   return std::string();
 }
 
+// A long text is cut with an ellipsis to its label's width; the hint keeps it whole.
+void SetFitted(QLabel* label, const std::string& text) {
+  const QString full = ui::Q(text);
+  label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, label->contentsRect().width()));
+  label->setToolTip(full);
+}
+
 std::string NamePart(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -173,8 +180,7 @@ void TVidoeItemFrm::Probe(media::TFFDecoder& decoder) {
   Info->InfoText = decoder.FileInfoText();
   Info->FileName = decoder.FileName();
   Info->SourceName = NamePart(Info->FileName);
-  lblSourceName->setText(ui::Q(Info->SourceName));
-  lblSourceName->setToolTip(ui::Q(Info->SourceName));
+  SetFitted(lblSourceName, Info->SourceName);
   {
     std::string ext;
     size_t dot = Info->SourceName.find_last_of('.');
@@ -224,8 +230,7 @@ void TVidoeItemFrm::ApplyProfile(profiles::TProfile& profile) {
   VideoEntry = Info->VideoCodc;
   AudioEntry = Info->AudioCodc;
   imgProfile->setToolTip(ui::Q(profile.FullName + "\r\n" + profile.Desc));
-  lblProfileName->setText(ui::Q(profile.FullName));
-  lblProfileName->setToolTip(ui::Q(profile.FullName));
+  SetFitted(lblProfileName, profile.FullName);
   RefreshSizeEstimate();
 }
 

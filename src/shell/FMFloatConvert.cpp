@@ -78,9 +78,12 @@ class TProfileDelegate : public QStyledItemDelegate {
     p->setPen(text);
     p->setFont(option.font);
     const QFontMetrics fm(option.font);
-    p->drawText(QPoint(r.left() + picWidth + 10, r.top() + 6 + fm.ascent()), ui::Q(profile->FullName));
+    // Texts wider than the room left in the row end in an ellipsis rather than being cut off mid-letter.
+    const int left = r.left() + picWidth + 10;
+    const int room = std::max(0, r.right() - left - 2);
+    p->drawText(QPoint(left, r.top() + 6 + fm.ascent()), fm.elidedText(ui::Q(profile->FullName), Qt::ElideRight, room));
     const QString desc = TFloatConvertForm::CutDescription(ui::Q(profile->Desc), QFontMetrics(Form.font()));
-    p->drawText(QPoint(r.left() + picWidth + 10, r.top() + 25 + fm.ascent()), desc);
+    p->drawText(QPoint(left, r.top() + 25 + fm.ascent()), fm.elidedText(desc, Qt::ElideRight, room));
     p->restore();
   }
 

@@ -56,6 +56,9 @@ TToolBarFrm::TToolBarFrm(QWidget* parent, const TCommands& c) : QFrame(parent) {
   stlbrOpps->setMovable(false);
   stlbrOpps->setFloatable(false);
   stlbrOpps->setIconSize(QSize(43, 43));
+  stlbrOpps->setContentsMargins(0, 0, 0, 0);
+  stlbrOpps->layout()->setSpacing(0);
+  stlbrOpps->layout()->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(stlbrOpps);
 
   stlbrOpps->addWidget(Gap(stlbrOpps, 12, false));

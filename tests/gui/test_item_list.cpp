@@ -226,7 +226,7 @@ TEST_F(ItemList, PanelPickAppliesToSelectionUpToAConvertingItem) {
   EXPECT_EQ(Info(3)->Profile, p);
   EXPECT_EQ(Info(1)->Profile, nullptr);
   EXPECT_EQ(Info(0)->Profile, nullptr);
-  EXPECT_EQ(list->Row(3)->lblProfileName->text().toStdString(), p->FullName);
+  EXPECT_EQ(list->Row(3)->lblProfileName->toolTip().toStdString(), p->FullName);
   EXPECT_EQ(app->CtrlPanelFrm->edtProfileName->text().toStdString(), p->FullName);
   // The estimate column shows the size text of the estimate.
   profiles::TMediaInfo copy;
