@@ -201,3 +201,51 @@ TEST(Conversion, NoTaskLeavesTheCommandsIdle) {
   const QString log = app->CtrlPanelFrm->findChild<QWidget*>("mmoLog")->property("plainText").toString();
   EXPECT_TRUE(log.contains("***不能进行转换, 错误: ")) << log.toStdString();
 }
+
+TEST(Conversion, WatermarkIsDrawnFromTheSecondPictureAtItsSourcePosition) {
+  TDialogStub dialogs;
+  std::string out;
+  auto app = MakeMainApp(&out);
+  TVideoListFrm* list = app->VideoListFrm;
+  const std::string black = fixtures::Make(
+      "gui_black.mp4", "-f lavfi -i color=black:size=320x240:rate=25:duration=1 -c:v libx264 -pix_fmt yuv420p");
+  AddFilesByCommand(*app, dialogs, {black});
+  ASSERT_EQ(list->RowCount(), 1);
+  SelectAllAndPickFirstProfile(*app);
+  auto& job = list->Row(0)->MediaInfo();
+  job.WaterMarkEft = std::make_unique<profiles::TWarterMarkEft>();
+  job.WaterMarkEft->Enabled = true;
+  job.WaterMarkEft->Text = "WWWWWW";
+  job.WaterMarkEft->Left = 50;
+  job.WaterMarkEft->Top = 10;
+  app->actConvert->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }, 600000));
+  ASSERT_EQ(RowStates(*list), std::vector<std::string>{"转换完成"});
+  const std::vector<std::string> files = Outputs(out);
+  ASSERT_EQ(files.size(), 1u);
+  const int w = std::stoi(fixtures::Probe(files[0], "v:0", "width"));
+  const int h = std::stoi(fixtures::Probe(files[0], "v:0", "height"));
+  // One grey picture: the first (no text yet) and the fifth.
+  auto frame = [&](int n) {
+    std::string pixels;
+    fixtures::Run("ffmpeg -v error -i " + fixtures::Quote(files[0]) + " -vf \"select=eq(n\\," + std::to_string(n) +
+                      ")\" -vframes 1 -f rawvideo -pix_fmt gray -",
+                  &pixels);
+    return pixels;
+  };
+  // White text, bold 18-point Tahoma (24 pixels), from (160, 24) of the output picture, whatever its size.
+  auto brightIn = [&](const std::string& g, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1 && y < h; ++y)
+      for (int x = x0; x < x1 && x < w; ++x)
+        if (static_cast<unsigned char>(g[static_cast<size_t>(y) * w + x]) > 180) ++n;
+    return n;
+  };
+  const std::string first = frame(0), fifth = frame(5);
+  ASSERT_EQ(first.size(), static_cast<size_t>(w) * h);
+  ASSERT_EQ(fifth.size(), static_cast<size_t>(w) * h);
+  EXPECT_EQ(brightIn(first, 0, 0, w, h), 0);
+  EXPECT_GT(brightIn(fifth, 160, 24, 160 + 100, 24 + 26), 100);
+  EXPECT_EQ(brightIn(fifth, 0, 0, 150, h), 0);    // nothing left of the text
+  EXPECT_EQ(brightIn(fifth, 0, 60, w, h), 0);     // nothing below it
+}
