@@ -272,6 +272,8 @@ TEST_F(ItemList, ControlPanelFolderLogAndProfileBox) {
   app->Adapter().AddLogLine("line one");
   app->Adapter().AddLogLine("");
   EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\nline one\n"));
+  list->FFLoggerLog(12, media::llError, "boom");
+  EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\n#12.3: boom"));
 
   EXPECT_EQ(panel->edtOutputBro->text().toStdString(), outDir);
   panel->edtOutputBro->setText(QString::fromStdString(outDir + "/missing"));
