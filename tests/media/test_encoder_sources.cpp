@@ -166,3 +166,11 @@ TEST(EncoderSources, OddSourceSizeKeptAsItIsBecomesEven) {
   Convert(odd, oo);
   EXPECT_EQ(Probe(oo.FileName, "v:0", "width") + "x" + Probe(oo.FileName, "v:0", "height"), "320x240");
 }
+
+TEST(EncoderSources, Mp3InAviWithItsCoarseClockConverts) {
+  std::string dir = fixtures::TempDir("enc_avi_");
+  auto oo = enctest::IpadH264(dir + "/o.mp4");
+  Convert(fixtures::AviPal(), oo);
+  EXPECT_EQ(Probe(oo.FileName, "a:0", "codec_name"), "aac");
+  EXPECT_NEAR(std::atof(Probe(oo.FileName, "format", "duration").c_str()), 2.0, 0.2);
+}

@@ -104,6 +104,7 @@ class Reader {
     bool video = false;
     bool done = false;
     int64_t nextPts = AV_NOPTS_VALUE;
+    int64_t audioRescaleLast = AV_NOPTS_VALUE;  // state of av_rescale_delta for sample-exact audio times
     int errors = 0;
   };
 
@@ -268,11 +269,18 @@ class Reader {
       av_samples_copy(part->extended_data, f->extended_data, 0, skip, keep, f->ch_layout.nb_channels,
                       static_cast<AVSampleFormat>(f->format));
       pts += av_rescale_q(skip, srTb, tb);
-      part->pts = pts - av_rescale_q(shift_, AV_TIME_BASE_Q, tb);
-      return Push(Item::Audio, part.get(), tb);
+      return PushAudio(d, part.get(), pts, tb);
     }
-    f->pts = pts - av_rescale_q(shift_, AV_TIME_BASE_Q, tb);
-    return Push(Item::Audio, f, tb);
+    return PushAudio(d, f, pts, tb);
+  }
+
+  // Audio goes to the filters counted in samples: a coarse stream time base (mp3 in avi ticks once per 1152
+  // samples) would otherwise give the encoder's frames equal timestamps.
+  bool PushAudio(Dec& d, AVFrame* f, int64_t pts, AVRational tb) {
+    AVRational srTb{1, f->sample_rate};
+    int64_t rel = pts - av_rescale_q(shift_, AV_TIME_BASE_Q, tb);
+    f->pts = av_rescale_delta(tb, rel, srTb, f->nb_samples, &d.audioRescaleLast, srTb);
+    return Push(Item::Audio, f, srTb);
   }
 
   InputFile& in_;
