@@ -18,6 +18,10 @@
 #include "FRMCtrlPanel.h"
 #include "FRMToolBar.h"
 #include "FRMVideoList.h"
+#include "FMEffects.h"
+#include "FRMAllParams.h"
+#include "FRMPlayControl.h"
+#include "FRMQuickParams.h"
 #include "QtDispatcher.h"
 #include "UnitPfDataAdapter.h"
 #include "UnitTools.h"
@@ -159,10 +163,18 @@ void TMainApp::TearDown() {
   FloatConvertForm = nullptr;
   delete ItmDetailFM;
   ItmDetailFM = nullptr;
+  // The preview first: its player delivers events and holds listener slots.
+  delete PlayControlFrm;
+  PlayControlFrm = nullptr;
+  EnablePlayer = nullptr;
   delete VideoListFrm;
   VideoListFrm = nullptr;
   delete CtrlPanelFrm;
   CtrlPanelFrm = nullptr;
+  delete QuickParamsFrm;
+  QuickParamsFrm = nullptr;
+  delete AllParamsFrm;
+  AllParamsFrm = nullptr;
   PfDataAdapter.reset();
   PFTools.reset();
 }
@@ -290,9 +302,37 @@ void TMainApp::CreateFrames() {
   // The window is already visible here: children added now are shown explicitly.
   VideoListFrm->show();
   CtrlPanelFrm->show();
-  // 4.-6. The quick parameters (top of panelPlay), the preview (bottom of panelPlay) and the detailed parameters
-  // (panelParams) are created here by their own frames. Each wires its seam when it exists: the item list's
-  // ResetControlsState and SetSectionsState, this window's EnablePlayer and ShowEffectsEditor.
+  // 4. the quick parameters, top of panelPlay
+  QuickParamsFrm = new TQuickParamsFrm(*PfDataAdapter, panelPlay);
+  panelPlay->layout()->addWidget(QuickParamsFrm);
+  static_cast<QVBoxLayout*>(panelPlay->layout())->addStretch(1);
+  // 5. the preview, bottom of panelPlay
+  PlayControlFrm = new TPlayControlFrm(*PfDataAdapter, *Dispatcher, panelPlay);
+  panelPlay->layout()->addWidget(PlayControlFrm);
+  // 6. the detailed parameters, filling the hidden panelParams
+  AllParamsFrm = new TAllParamsFrm(*PfDataAdapter, panelParams);
+  panelParams->layout()->addWidget(AllParamsFrm);
+  QuickParamsFrm->show();
+  PlayControlFrm->show();
+  AllParamsFrm->show();
+
+  // The seams between frames, which never hold each other.
+  QuickParamsFrm->OnRefreshSizeEstimates = [this] { VideoListFrm->RefreshSizeEstimates(); };
+  QuickParamsFrm->OnVideoSectionChanged = [this] { AllParamsFrm->RefreshVideoSection(); };
+  QuickParamsFrm->OnAudioSectionChanged = [this] { AllParamsFrm->RefreshAudioSection(); };
+  AllParamsFrm->OnRefreshSizeEstimates = [this] { VideoListFrm->RefreshSizeEstimates(); };
+  AllParamsFrm->OnQuickParamsChanged = [this] { QuickParamsFrm->FillControlData(); };
+  VideoListFrm->ResetControlsState = [this](bool keep, bool enabled) {
+    QuickParamsFrm->ResetControlsState(keep, enabled);
+  };
+  VideoListFrm->SetSectionsState = [this](bool clear, bool enabled) { AllParamsFrm->SetSectionsState(clear, enabled); };
+  EnablePlayer = [this](bool enabled) {
+    if (PlayControlFrm) PlayControlFrm->EnablePlayer(enabled);
+  };
+  ShowEffectsEditor = [this] {
+    TEffectForm form(*PfDataAdapter, *Dispatcher, this);
+    form.exec();
+  };
 }
 
 bool TMainApp::Converting() const { return VideoListFrm && VideoListFrm->Converting(); }

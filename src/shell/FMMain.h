@@ -15,6 +15,9 @@ class TCtrlPanelFrm;
 class TFloatConvertForm;
 class TItmDetailFM;
 class TQtDispatcher;
+class TQuickParamsFrm;
+class TPlayControlFrm;
+class TAllParamsFrm;
 class TToolBarFrm;
 class TVideoListFrm;
 
@@ -100,6 +103,9 @@ class TMainApp : public QMainWindow, public TMainActions {
   TToolBarFrm* ToolBarFrm = nullptr;
   TVideoListFrm* VideoListFrm = nullptr;
   TCtrlPanelFrm* CtrlPanelFrm = nullptr;
+  TQuickParamsFrm* QuickParamsFrm = nullptr;
+  TPlayControlFrm* PlayControlFrm = nullptr;
+  TAllParamsFrm* AllParamsFrm = nullptr;
   TFloatConvertForm* FloatConvertForm = nullptr;
   TItmDetailFM* ItmDetailFM = nullptr;
 
