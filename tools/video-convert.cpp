@@ -26,6 +26,7 @@
 #include "FFDecoder.h"
 #include "FFEncoder.h"
 #include "FFLogger.h"
+#include "ItemProbe.h"
 #include "MediaTypes.h"
 #include "OptionBuilder.h"
 #include "UnitPfDataService.h"
@@ -123,11 +124,6 @@ std::string DefaultOutputDir() {
   return std::string(base ? base : "") + "/My Documents/Video Converter";
 }
 
-std::string BaseName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // One file of the run.
 struct Item {
   enum State { Waiting, Converting, Finished, Failed, Stopped };
@@ -141,39 +137,14 @@ struct Item {
   std::string reason;
 };
 
-// The frame size in a stream description "codec, pix_fmt, WxH, ...": the third token, or (as the item row does) the
-// first size-shaped token when details in the pixel format pushed it further.
-std::string SourceSizeToken(const std::string& videoLine) {
-  auto isSize = [](const std::string& t) {
-    profiles::TTextList wh = profiles::ReadCommaList(t, 'x');
-    long long w, h;
-    return wh.size() == 2 && profiles::TryParseInt(wh[0], w) && profiles::TryParseInt(wh[1], h);
-  };
-  profiles::TTextList tokens = profiles::ReadCommaList(videoLine);
-  if (tokens.size() >= 3 && isSize(tokens[2])) return tokens[2];
-  for (const std::string& t : tokens)
-    if (isSize(t)) return t;
-  return std::string();
-}
-
-// The item row's probe: file name, source name, info text, length, source size from the video line.
+// The item row's probe, without the thumbnail.
 bool Probe(Item& it) {
   media::TFFDecoder dec;
   if (!dec.LoadFile(it.input)) {
     it.reason = "cannot open: " + dec.LastErrMsg();
     return false;
   }
-  profiles::TMediaInfo& j = it.job;
-  j.InfoText = dec.FileInfoText();
-  j.FileName = dec.FileName();
-  j.SourceName = BaseName(j.FileName);
-  if (dec.Duration() >= 0) {
-    j.SourceDuration = dec.Duration();
-    j.LengthText = profiles::TPFTools::MicrosecondsToText(dec.Duration()).substr(0, 8);
-  }
-  j.FormatName = profiles::TPFTools::ExtractBetween(j.InfoText, "Format Name:", "\r\n");
-  j.FileSizeText = profiles::TPFTools::ExtractBetween(j.InfoText, "File Size:", "\r\n");
-  if (dec.HasVideo()) j.SourceSize = SourceSizeToken(profiles::TPFTools::ExtractBetween(j.InfoText, ": Video: ", "\r\n"));
+  queue::ProbeIntoJob(dec, it.job);
   return true;
 }
 
@@ -230,7 +201,7 @@ class Reporter {
       ++total;
       if (it.state == Item::Finished || it.state == Item::Failed || it.state == Item::Stopped) ++done;
       if (it.state == Item::Converting)
-        running += " | " + BaseName(it.input) + " " + std::to_string(it.percent) + "%";
+        running += " | " + queue::NamePart(it.input) + " " + std::to_string(it.percent) + "%";
     }
     std::string line = "[" + std::to_string(done) + "/" + std::to_string(total) + "]" + running;
     winsize ws{};

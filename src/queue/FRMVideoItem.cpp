@@ -10,6 +10,7 @@
 
 #include "CommaText.h"
 #include "FFDecoder.h"
+#include "ItemProbe.h"
 #include "SizeEstimate.h"
 #include "UnitPfDataAdapter.h"
 #include "UnitTools.h"
@@ -40,25 +41,6 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QPixmap& i
 }
 
 // The token that names the frame size in a stream description "codec, pix_fmt, WxH, ...".
-std::string VideoSizeToken(const std::string& info) {
-  const std::string key = ": Video: ";
-  size_t at = info.find(key);
-  if (at == std::string::npos) return std::string();
-  at += key.size();
-  size_t end = info.find("\r\n", at);
-  const profiles::TTextList tokens =
-      profiles::ReadCommaList(info.substr(at, end == std::string::npos ? std::string::npos : end - at));
-  auto isSize = [](const std::string& t) {
-    const profiles::TTextList wh = profiles::ReadCommaList(t, 'x');
-    long long w, h;
-    return wh.size() == 2 && profiles::TryParseInt(wh[0], w) && profiles::TryParseInt(wh[1], h);
-  };
-  if (tokens.size() >= 3 && isSize(tokens[2])) return tokens[2];
-  // A pixel format with details in parentheses can push the size further; take the first size-shaped token.
-  for (const std::string& t : tokens)
-    if (isSize(t)) return t;
-  return std::string();
-}
 
 // A long text is cut with an ellipsis to its label's width; the hint keeps it whole.
 void SetFitted(QLabel* label, const std::string& text) {
@@ -67,10 +49,6 @@ void SetFitted(QLabel* label, const std::string& text) {
   label->setToolTip(full);
 }
 
-std::string NamePart(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -177,9 +155,7 @@ QRect TVidoeItemFrm::FitRect(int w, int h, const QRect& target) {
 }
 
 void TVidoeItemFrm::Probe(media::TFFDecoder& decoder) {
-  Info->InfoText = decoder.FileInfoText();
-  Info->FileName = decoder.FileName();
-  Info->SourceName = NamePart(Info->FileName);
+  queue::ProbeIntoJob(decoder, *Info);
   SetFitted(lblSourceName, Info->SourceName);
   {
     std::string ext;
@@ -188,16 +164,8 @@ void TVidoeItemFrm::Probe(media::TFFDecoder& decoder) {
     ext.erase(std::remove(ext.begin(), ext.end(), '.'), ext.end());
     lblExt->setText(ui::Q(ext));
   }
-  const int64_t duration = decoder.Duration();
-  Info->SourceDuration = duration;
-  if (duration >= 0) {
-    Info->LengthText = TPFTools::MicrosecondsToText(duration).substr(0, 8);
-    lblLength->setText(ui::Q(Info->LengthText));
-  }
-  Info->FormatName = TPFTools::ExtractBetween(Info->InfoText, "Format Name:", "\r\n");
-  Info->FileSizeText = TPFTools::ExtractBetween(Info->InfoText, "File Size:", "\r\n");
+  if (!Info->LengthText.empty()) lblLength->setText(ui::Q(Info->LengthText));
   if (!decoder.HasVideo()) return;
-  Info->SourceSize = VideoSizeToken(Info->InfoText);
 
   if (!decoder.Decode()) {
     Adapter.AddLogLine("***解码出现错误: " + decoder.LastErrMsg());

@@ -13,6 +13,7 @@
 #include "FFEncoder.h"
 #include "Fixtures.h"
 #include "MediaTypes.h"
+#include "ItemProbe.h"
 #include "OptionBuilder.h"
 #include "UnitTools.h"
 
@@ -25,16 +26,7 @@ inline bool ProbeInto(profiles::TMediaInfo& job, const std::string& file, std::s
     if (error) *error = dec.LastErrMsg();
     return false;
   }
-  job.InfoText = dec.FileInfoText();
-  job.FileName = dec.FileName();
-  size_t slash = job.FileName.find_last_of('/');
-  job.SourceName = slash == std::string::npos ? job.FileName : job.FileName.substr(slash + 1);
-  job.SourceDuration = dec.Duration();
-  if (dec.HasVideo()) {
-    profiles::TTextList tokens =
-        profiles::ReadCommaList(profiles::TPFTools::ExtractBetween(job.InfoText, ": Video: ", "\r\n"));
-    if (tokens.size() >= 3) job.SourceSize = tokens[2];
-  }
+  queue::ProbeIntoJob(dec, job);
   EXPECT_FALSE(dec.HasVideo() && job.SourceSize.find('x') == std::string::npos) << job.InfoText;
   return true;
 }
