@@ -214,6 +214,7 @@ void TVidoeItemFrm::SetState(int code, int percent) {
       sprgrsbrCvt->hide();
       imgProfile->setEnabled(true);
       Info->Converting = false;
+      Info->Stopping = false;  // a task may run to its end while a stop is under way
       break;
     case 1:
       lblStatu->setText("转换中...");

@@ -1,0 +1,79 @@
+// What can happen while a stop waits for its tasks: the events keep flowing, so a task may report that it ran to its
+// end, the run may report its end, and the user may close the window or choose Exit before the stop has returned.
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "FRMVideoItem.h"
+#include "FRMVideoList.h"
+#include "Fixtures.h"
+#include "UnitPfDataAdapter.h"
+#include "support_gui.h"
+
+using namespace guitest;
+
+namespace {
+
+using TTerminate = std::function<void(int, bool, bool, const std::string&)>;
+
+// Two items converting, both past their first progress report.
+void StartTwo(TMainApp& app, TDialogStub& dialogs, const std::vector<std::string>& files) {
+  TVideoListFrm* list = app.VideoListFrm;
+  AddFilesByCommand(app, dialogs, files);
+  ASSERT_EQ(list->RowCount(), 2);
+  app.actSelectAll->trigger();
+  app.Adapter().SetCurrentProfile(FirstProfile(app));
+  ASSERT_TRUE(app.actConvert->isEnabled());
+  app.actConvert->trigger();
+  ASSERT_TRUE(list->Converting());
+}
+
+}  // namespace
+
+// A task that ran to its end just before the stop reports so during the wait: its row is finished, not stopping,
+// and converts again like any other.
+TEST(Conversion, ATaskThatEndsAsTheStopBeginsIsFinishedAndConvertsAgain) {
+  TDialogStub dialogs;
+  auto app = MakeMainApp();
+  TVideoListFrm* list = app->VideoListFrm;
+  StartTwo(*app, dialogs, {fixtures::VideoWithSound(), LongVideo()});
+
+  // The first end report is held back, as if still queued when the stop begins.
+  const TTerminate original = list->Encoder().OnTerminate;
+  std::function<void()> held;
+  list->Encoder().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
+    if (finished && !held && i >= 0) {
+      held = [=] { original(i, finished, error, m); };
+      return;
+    }
+    original(i, finished, error, m);
+  };
+  ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(held); }, 600000));
+  QTimer::singleShot(0, [&] { held(); });
+  app->actCvtStop->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }));
+
+  TVidoeItemFrm* finishedRow = nullptr;
+  for (int i = 0; i < list->RowCount(); ++i) {
+    EXPECT_FALSE(list->Row(i)->MediaInfo().Stopping) << i;
+    EXPECT_FALSE(list->Row(i)->MediaInfo().Converting) << i;
+    if (list->Row(i)->lblStatu->text() == QString("转换完成")) finishedRow = list->Row(i);
+  }
+  ASSERT_NE(finishedRow, nullptr);
+
+  // Converting it again shows progress, never the stop's text.
+  std::vector<std::string> seen;
+  const auto progress = list->Encoder().OnProgress;
+  list->Encoder().OnProgress = [&, progress](int i, int64_t reached, int64_t total) {
+    progress(i, reached, total);
+    seen.push_back(finishedRow->lblStatu->text().toStdString());
+  };
+  ClickRow(finishedRow);
+  ASSERT_TRUE(app->actConvert->isEnabled());
+  app->actConvert->trigger();
+  ASSERT_TRUE(list->Converting());
+  ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }, 600000));
+  EXPECT_EQ(finishedRow->lblStatu->text(), QString("转换完成"));
+  for (const std::string& s : seen) EXPECT_NE(s, "正在终止...");
+}
