@@ -46,6 +46,8 @@ class TVideoListFrm : public QWidget {
   void StopConversion();
   void MarkEffects(bool hasEffects);
   bool Converting() const { return IsConverting; }
+  // True while StopConversion waits for the tasks (events, and so commands, are handled meanwhile).
+  bool StopUnderWay() const { return InStop; }
 
   // Called by the rows.
   bool ItemPressed(const std::string& name, Qt::KeyboardModifiers mods, profiles::TMediaInfo* info);

@@ -429,6 +429,15 @@ void TMainApp::actCvtStopExecute() {
   actCvtPause->setEnabled(false);
   actCvtStop->setEnabled(false);
   VideoListFrm->StopConversion();
+  CloseAfterStop();
+}
+
+// The frames can only go once the list is out of its waiting stop.
+void TMainApp::CloseAfterStop() {
+  if (!ClosePending) return;
+  ClosePending = false;
+  close();
+  if (ExitRequested) QCoreApplication::quit();
 }
 
 void TMainApp::actClipExecute() {
@@ -448,11 +457,13 @@ void TMainApp::actPopupCvtWndExecute() {
 void TMainApp::actExitExecute() {
   // Quitting while converting: stop the tasks first, so that every output file is closed properly.
   ExitRequested = true;
-  if (Converting()) {
+  // Chosen while a stop waits: that stop goes on, and the window closes when it has returned.
+  if (Converting() && !VideoListFrm->StopUnderWay()) {
     actConvert->setEnabled(false);
     actCvtPause->setEnabled(false);
     actCvtStop->setEnabled(false);
     VideoListFrm->StopConversion();
+    ClosePending = false;
   }
   close();
   QCoreApplication::quit();
@@ -469,6 +480,11 @@ void TMainApp::closeEvent(QCloseEvent* event) {
     event->ignore();
     ui::TDialogs::Message()(this, QCoreApplication::applicationName(),
                             "确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试.", QMessageBox::NoIcon);
+    return;
+  }
+  if (VideoListFrm && VideoListFrm->StopUnderWay()) {
+    event->ignore();
+    ClosePending = true;
     return;
   }
   TearDown();

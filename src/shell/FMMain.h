@@ -120,6 +120,7 @@ class TMainApp : public QMainWindow, public TMainActions {
   void SetActionImage(QAction* action, int index);
   void AddFilesToList(const std::vector<std::string>& names);
   void TearDown();
+  void CloseAfterStop();
 
   std::unique_ptr<TQtDispatcher> Dispatcher;  // first in, last out: everything that posts events goes before it
   std::unique_ptr<profiles::TPfDataAdapter> PfDataAdapter;
@@ -127,5 +128,6 @@ class TMainApp : public QMainWindow, public TMainActions {
   QString dlgOpenMainFilter;
   bool FramesCreated = false;
   bool ExitRequested = false;
+  bool ClosePending = false;  // a close asked for while the item list's stop waited
   bool TornDown = false;
 };

@@ -1,8 +1,10 @@
 // What can happen while a stop waits for its tasks: the events keep flowing, so a task may report that it ran to its
 // end, the run may report its end, and the user may close the window or choose Exit before the stop has returned.
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "FRMVideoItem.h"
@@ -17,7 +19,14 @@ namespace {
 
 using TTerminate = std::function<void(int, bool, bool, const std::string&)>;
 
-// Two items converting, both past their first progress report.
+std::vector<std::string> Outputs(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Two items converting.
 void StartTwo(TMainApp& app, TDialogStub& dialogs, const std::vector<std::string>& files) {
   TVideoListFrm* list = app.VideoListFrm;
   AddFilesByCommand(app, dialogs, files);
@@ -29,7 +38,64 @@ void StartTwo(TMainApp& app, TDialogStub& dialogs, const std::vector<std::string
   ASSERT_TRUE(list->Converting());
 }
 
+void ExpectProperOutputs(const std::string& dir, size_t count) {
+  const std::vector<std::string> files = Outputs(dir);
+  ASSERT_EQ(files.size(), count);
+  for (const std::string& f : files) EXPECT_EQ(fixtures::Probe(f, "v:0", "codec_name"), "h264") << f;
+}
+
 }  // namespace
+
+// The run's end report comes while the stop still waits; a close at that moment waits for the stop to return,
+// then closes the window.
+TEST(Conversion, CloseDuringTheWaitingStopHappensAfterIt) {
+  TDialogStub dialogs;
+  std::string out;
+  auto app = MakeMainApp(&out);
+  QPointer<TVideoListFrm> list = app->VideoListFrm;
+  StartTwo(*app, dialogs, {LongVideo(), LongVideo()});
+  ASSERT_TRUE(WaitFor([&] { return RowStates(*list) == std::vector<std::string>{"转换中...", "转换中..."}; }));
+
+  const TTerminate original = list->Encoder().OnTerminate;
+  bool closedInside = true;
+  list->Encoder().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
+    original(i, finished, error, m);
+    if (i < 0) closedInside = app->close();
+  };
+  app->actCvtStop->trigger();
+  EXPECT_FALSE(closedInside);
+  EXPECT_FALSE(app->isVisible());
+  EXPECT_TRUE(list.isNull());
+  EXPECT_EQ(app->VideoListFrm, nullptr);
+  EXPECT_TRUE(dialogs.Messages.empty());
+  ExpectProperOutputs(out, 2);
+}
+
+// Exit chosen while a stop waits: that stop goes on, then the window closes.
+TEST(Conversion, ExitDuringTheWaitingStopEndsAfterIt) {
+  TDialogStub dialogs;
+  std::string out;
+  auto app = MakeMainApp(&out);
+  QPointer<TVideoListFrm> list = app->VideoListFrm;
+  StartTwo(*app, dialogs, {LongVideo(), LongVideo()});
+  ASSERT_TRUE(WaitFor([&] { return RowStates(*list) == std::vector<std::string>{"转换中...", "转换中..."}; }));
+
+  const TTerminate original = list->Encoder().OnTerminate;
+  bool exitChosen = false;
+  list->Encoder().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
+    original(i, finished, error, m);
+    if (i >= 0 && !exitChosen) {
+      exitChosen = true;
+      app->actExit->trigger();
+    }
+  };
+  app->actCvtStop->trigger();
+  EXPECT_TRUE(exitChosen);
+  EXPECT_FALSE(app->isVisible());
+  EXPECT_TRUE(list.isNull());
+  EXPECT_EQ(dialogs.Questions.size(), 1u);  // only the stop asked
+  ExpectProperOutputs(out, 2);
+}
 
 // A task that ran to its end just before the stop reports so during the wait: its row is finished, not stopping,
 // and converts again like any other.
