@@ -1,6 +1,7 @@
 // What can happen while a stop waits for its tasks: the events keep flowing, so a task may report that it ran to its
 // end, the run may report its end, and the user may close the window or choose Exit before the stop has returned.
 #include <QLabel>
+#include <QProgressBar>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +39,13 @@ void StartTwo(TMainApp& app, TDialogStub& dialogs, const std::vector<std::string
   ASSERT_TRUE(list->Converting());
 }
 
+// Both rows a fifth through, so that both outputs already hold pictures past the encoder's look-ahead.
+bool WellUnderWay(TVideoListFrm& list) {
+  for (int i = 0; i < list.RowCount(); ++i)
+    if (list.Row(i)->lblStatu->text() != QString("转换中...") || list.Row(i)->sprgrsbrCvt->value() < 20) return false;
+  return true;
+}
+
 void ExpectProperOutputs(const std::string& dir, size_t count) {
   const std::vector<std::string> files = Outputs(dir);
   ASSERT_EQ(files.size(), count);
@@ -54,7 +62,7 @@ TEST(Conversion, CloseDuringTheWaitingStopHappensAfterIt) {
   auto app = MakeMainApp(&out);
   QPointer<TVideoListFrm> list = app->VideoListFrm;
   StartTwo(*app, dialogs, {LongVideo(), LongVideo()});
-  ASSERT_TRUE(WaitFor([&] { return RowStates(*list) == std::vector<std::string>{"转换中...", "转换中..."}; }));
+  ASSERT_TRUE(WaitFor([&] { return WellUnderWay(*list); }, 600000));
 
   const TTerminate original = list->Encoder().OnTerminate;
   bool closedInside = true;
@@ -78,7 +86,7 @@ TEST(Conversion, ExitDuringTheWaitingStopEndsAfterIt) {
   auto app = MakeMainApp(&out);
   QPointer<TVideoListFrm> list = app->VideoListFrm;
   StartTwo(*app, dialogs, {LongVideo(), LongVideo()});
-  ASSERT_TRUE(WaitFor([&] { return RowStates(*list) == std::vector<std::string>{"转换中...", "转换中..."}; }));
+  ASSERT_TRUE(WaitFor([&] { return WellUnderWay(*list); }, 600000));
 
   const TTerminate original = list->Encoder().OnTerminate;
   bool exitChosen = false;
