@@ -48,6 +48,12 @@ struct TProgressCounter {
   int Reports = 0;
 };
 
+bool FifthThrough(TVideoListFrm& list) {
+  for (int i = 0; i < list.RowCount(); ++i)
+    if (list.Row(i)->lblStatu->text() != QString("转换中...") || list.Row(i)->sprgrsbrCvt->value() < 20) return false;
+  return true;
+}
+
 }  // namespace
 
 TEST(Conversion, TwoItemsFromPickToFinishedFiles) {
@@ -117,7 +123,8 @@ TEST(Conversion, PauseStopCloseGuardAndQuitDuringARun) {
   SelectAllAndPickFirstProfile(*app);
   ASSERT_TRUE(app->actConvert->isEnabled());
   app->actConvert->trigger();
-  ASSERT_TRUE(WaitFor([&] { return RowStates(*list) == std::vector<std::string>{"转换中...", "转换中..."}; }));
+  // A fifth through: both outputs hold pictures past the encoder's look-ahead before the run is stopped.
+  ASSERT_TRUE(WaitFor([&] { return FifthThrough(*list); }, 600000));
 
   // Pause: image 10, rows paused.
   QTest::mouseClick(app->ToolBarFrm->tbtnPause, Qt::LeftButton);
@@ -159,7 +166,8 @@ TEST(Conversion, PauseStopCloseGuardAndQuitDuringARun) {
   app->actConvert->trigger();
   ASSERT_TRUE(list->Converting());
   EXPECT_EQ(app->actCvtPause->property("ImageIndex").toInt(), 10);
-  ASSERT_TRUE(WaitFor([&] { return RowStates(*list) == std::vector<std::string>{"转换中...", "转换中..."}; }));
+  // A fifth through: both outputs hold pictures past the encoder's look-ahead before the run is stopped.
+  ASSERT_TRUE(WaitFor([&] { return FifthThrough(*list); }, 600000));
   app->actCvtPause->trigger();
   EXPECT_EQ(app->actCvtPause->property("ImageIndex").toInt(), 6);
   EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"转换中...", "转换中..."}));
