@@ -1,6 +1,7 @@
 // Wall time of the iPad H.264 conversion through TFFEncoder against the ffmpeg command line with the same options,
 // and of four tasks at once against the same four one after another.
-//   bench_encoder_bench [runs=5] [size=1024x576]
+//   bench_encoder_bench [runs=5] [size=1024x576] [ours|ffmpeg]
+// A third argument runs only that side, `runs` times, with no comparison (for profiling one side alone).
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -109,6 +112,18 @@ double RunFfmpeg(const std::string& input, const std::string& output, const std:
   return Seconds(t0, Clock::now());
 }
 
+// The options string libx264 writes into its first SEI ("x264 - core ... - options: ..."), or empty.
+std::string X264Options(const std::string& file) {
+  std::ifstream f(file, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t at = data.find("x264 - core");
+  if (at == std::string::npos) return "";
+  size_t opt = data.find("options: ", at);
+  if (opt == std::string::npos) return "";
+  size_t end = data.find('\0', opt);
+  return data.substr(opt, end == std::string::npos ? std::string::npos : end - opt);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +142,22 @@ int main(int argc, char** argv) {
     fs::rename(tmp, clip);
   }
   std::string ours = (dir / "ours.mp4").string(), theirs = (dir / "ffmpeg.mp4").string();
+  if (argc > 3) {
+    std::string only = argv[3];
+    bool mine = only == "ours";
+    if (!mine && only != "ffmpeg") {
+      std::cerr << "the third argument is ours or ffmpeg\n";
+      return 2;
+    }
+    for (int i = 0; i < runs; ++i) {
+      int who = mine ? RUSAGE_SELF : RUSAGE_CHILDREN;
+      double c0 = CpuSeconds(who);
+      double t = mine ? RunEncoder(clip, {ours}, 1, size) : RunFfmpeg(clip, theirs, size);
+      std::printf("run %d: %s %.2f s (cpu %.1f s)\n", i + 1, mine ? "TFFEncoder" : "ffmpeg", t,
+                  CpuSeconds(who) - c0);
+    }
+    return 0;
+  }
 
   std::vector<double> ratios, tOurs, tTheirs, cpuRatios;
   for (int i = 0; i < runs; ++i) {
@@ -160,6 +191,9 @@ int main(int argc, char** argv) {
               Median(tOurs), Median(tTheirs), Median(ratios), Median(cpuRatios));
   std::printf("sizes: ours %ju bytes, ffmpeg %ju bytes\n", static_cast<uintmax_t>(fs::file_size(ours)),
               static_cast<uintmax_t>(fs::file_size(theirs)));
+  std::string oursX264 = X264Options(ours), theirsX264 = X264Options(theirs);
+  std::printf("x264 options: %s\n", oursX264.empty() ? "not found" : oursX264 == theirsX264 ? "the same" : "DIFFERENT");
+  if (oursX264 != theirsX264) std::printf("  ours:   %s\n  ffmpeg: %s\n", oursX264.c_str(), theirsX264.c_str());
 
   std::vector<std::string> four;
   for (int i = 0; i < 4; ++i) four.push_back((dir / ("four_" + std::to_string(i) + ".mp4")).string());
