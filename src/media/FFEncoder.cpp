@@ -143,6 +143,8 @@ struct TFFEncoder::Impl {
       for (auto& t : tasks)
         if (t && t->state == TaskState::Ready) {
           t->state = TaskState::Done;
+          // Its output was opened but never written: it goes before the end report says so.
+          if (t->out && !t->out->headerWritten) t->out->Discard();
           PostTerminate(t->index, false, false, "");
         }
       PostTerminate(-1, true, false, "");

@@ -133,6 +133,23 @@ TEST(EncoderLifecycle, StopEndsEveryTaskUnfinishedWithPlayableFiles) {
   EXPECT_TRUE(r.encoder.ClearTasks());
 }
 
+TEST(EncoderLifecycle, AStopAtOnceLeavesAPlayableFileOrNone) {
+  // Stopped before the task runs, and as soon as it has started writing.
+  for (bool waitForStart : {false, true}) {
+    std::string dir = fixtures::TempDir("enc_stop0_");
+    EncoderRun r;
+    ASSERT_EQ(r.Add(enctest::Clip10s(), SlowJob(dir + "/a.mp4")), 0);
+    ASSERT_TRUE(r.encoder.StartTask(1));
+    if (waitForStart) ASSERT_TRUE(r.WaitFor([&] { return !r.progress[0].empty() || r.runEnded; }));
+    r.encoder.Stop(true);
+    ASSERT_TRUE(r.runEnded);
+    ASSERT_NE(r.EndOf(0), nullptr);
+    EXPECT_FALSE(r.EndOf(0)->error) << r.EndOf(0)->message;
+    // A file of headers only would not play: whatever is left must.
+    if (std::filesystem::exists(dir + "/a.mp4")) EXPECT_TRUE(Playable(dir + "/a.mp4")) << waitForStart;
+  }
+}
+
 TEST(EncoderLifecycle, RefusesChangesWhileWorking) {
   std::string dir = fixtures::TempDir("enc_busy_");
   EncoderRun r;

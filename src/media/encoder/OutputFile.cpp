@@ -280,14 +280,14 @@ class Configurator {
   OptionList ExtFor(char kind, const AVCodec* codec) {
     OptionList list;
     for (auto kv : ParseOptionLines(oo_.ExtOptions)) {
-      char spec = 0;
+      char target = 0;
       size_t colon = kv.first.rfind(':');
       if (colon != std::string::npos && colon + 2 == kv.first.size()) {
-        spec = kv.first[colon + 1];
+        target = kv.first[colon + 1];
         kv.first.erase(colon);
       }
       if (kv.first == "newaudio" || kv.first == "newvideo" || kv.first == "newsubtitle") continue;
-      if (spec && spec != kind) continue;
+      if (target && target != kind) continue;
       bool known = kind == 'f' ? MuxerHasOption(plan_.ofmt, kv.first) : CodecHasOption(codec, kv.first);
       if (known) list.push_back(kv);
     }

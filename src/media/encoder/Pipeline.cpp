@@ -358,11 +358,15 @@ class Writer {
     stopped_ = stopping;
     int64_t vf = out_.video ? out_.video->frames : 0;
     int64_t af = out_.audio ? out_.audio->frames : 0;
-    if (!stopped_ && vf == 0 && af == 0)
+    nothing_ = vf == 0 && af == 0;
+    if (!stopped_ && nothing_)
       return Fail("Nothing was encoded: " + in_.fileName + " gave no picture or sound that could be decoded");
     if (out_.video && vf == 0) LogMessage(llWarning, "No picture was encoded into " + out_.fileName);
     return true;
   }
+
+  // Finish found that no picture and no sound went into the output.
+  bool EncodedNothing() const { return nothing_; }
 
  private:
   bool Fail(const std::string& msg) {
@@ -515,7 +519,7 @@ class Writer {
   HookConverter conv_;
   av::FramePtr filt_;
   av::PacketPtr pkt_;
-  bool vEnded_ = true, aEnded_ = true, stopped_ = false;
+  bool vEnded_ = true, aEnded_ = true, stopped_ = false, nothing_ = false;
   int64_t hookFrames_ = 0;
   int64_t reached_ = 0, total_ = -1;
   std::chrono::steady_clock::time_point lastProgress_;
@@ -548,7 +552,7 @@ int64_t TotalDuration(const InputFile& in, const OutputFile& out) {
 RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHooks& hooks, LibErrors& errs) {
   RunResult r;
   std::string error;
-  bool ok = false, stopped = false;
+  bool ok = false, stopped = false, empty = false;
   try {
     Reader reader(in, out);
     Writer writer(in, out, hooks, errs);
@@ -566,6 +570,7 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
       stopped = ctl.Stopping();
       if (ok) ok = writer.Finish(stopped);
       if (!ok) error = writer.Error();
+      empty = ok && writer.EncodedNothing();
     }
   } catch (const std::exception& e) {
     ok = false;
@@ -582,6 +587,13 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
     return r;
   }
   r.finished = !stopped;
+  if (empty) {
+    // Stopped before the first picture or sound: a file of headers only would not play, so none is left.
+    out.createdFile = true;
+    out.Discard();
+    LogMessage(llInfo, "Stopped before anything was converted: " + in.fileName);
+    return r;
+  }
   LogMessage(llInfo, (r.finished ? "Converted " : "Stopped, kept what was converted: ") + in.fileName + " -> " +
                          out.fileName);
   return r;
