@@ -310,39 +310,17 @@ class Configurator {
     AVStream* ist = in_.VideoStream();
     if (!ist || oo_.DisableVideo) return true;
     std::string name = !oo_.VideoCodec.empty() ? oo_.VideoCodec : plan_.tgt.videoCodec;
+    if (name.empty() && AudioOnlyName(file_)) return true;
     const AVCodec* codec = nullptr;
-    if (name.empty()) {
-      if (AudioOnlyName(file_)) return true;
-      AVCodecID id = av_guess_codec(plan_.ofmt, nullptr, file_.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
-      if (id == AV_CODEC_ID_NONE) return true;
-      codec = avcodec_find_encoder(id);
-      if (!codec) {
-        *error_ = std::string("No encoder for the container's video codec ") + avcodec_get_name(id);
-        return false;
-      }
-    } else if (!(codec = FindEncoder(name, AVMEDIA_TYPE_VIDEO, error_))) {
-      return false;
-    }
+    if (!ChooseEncoder(name, AVMEDIA_TYPE_VIDEO, ist, &codec)) return false;
+    if (!codec) return true;
     vcodec_ = codec;
-    if (!avcodec_find_decoder(ist->codecpar->codec_id)) {
-      *error_ = std::string("Decoder (codec ") + avcodec_get_name(ist->codecpar->codec_id) +
-                ") not found for input stream #0:" + std::to_string(ist->index);
-      return false;
-    }
     const std::string cname = codec->name;
 
     // Codec options in their order: target, preset, explicit fields, extra lines.
     av::Dict opts;
     Put(opts, plan_.tgt.videoOptions);
-    if (!oo_.VideoPreset.empty()) {
-      OptionList preset;
-      std::string perr;
-      if (!LoadPreset(oo_.VideoPreset, cname, &preset, &perr)) {
-        *error_ = perr;
-        return false;
-      }
-      Put(opts, preset);
-    }
+    if (!PutPreset(oo_.VideoPreset, cname, opts)) return false;
     if (oo_.GopSize > 0) opts.Set("g", std::to_string(oo_.GopSize));
     if (oo_.VideoBitrate > 0) opts.Set("b", std::to_string(oo_.VideoBitrate));
     if (oo_.VideoMaxRate > 0) opts.Set("maxrate", std::to_string(oo_.VideoMaxRate));
@@ -524,41 +502,57 @@ class Configurator {
     return true;
   }
 
+  // The encoder for one kind of stream: the named one, else the container's own. True with no codec when the
+  // container has no stream of that kind; false with the reason when it cannot be done.
+  bool ChooseEncoder(const std::string& name, AVMediaType type, AVStream* ist, const AVCodec** codec) {
+    *codec = nullptr;
+    if (name.empty()) {
+      AVCodecID id = av_guess_codec(plan_.ofmt, nullptr, file_.c_str(), nullptr, type);
+      if (id == AV_CODEC_ID_NONE) return true;
+      *codec = avcodec_find_encoder(id);
+      if (!*codec) {
+        *error_ = std::string("No encoder for the container's ") + av_get_media_type_string(type) + " codec " +
+                  avcodec_get_name(id);
+        return false;
+      }
+    } else if (!(*codec = FindEncoder(name, type, error_))) {
+      return false;
+    }
+    if (!avcodec_find_decoder(ist->codecpar->codec_id)) {
+      *error_ = std::string("Decoder (codec ") + avcodec_get_name(ist->codecpar->codec_id) +
+                ") not found for input stream #0:" + std::to_string(ist->index);
+      *codec = nullptr;
+      return false;
+    }
+    return true;
+  }
+
+  // A preset's lines go in after the target's options and before the explicit ones.
+  bool PutPreset(const std::string& preset, const std::string& codecName, av::Dict& opts) {
+    if (preset.empty()) return true;
+    OptionList lines;
+    std::string perr;
+    if (!LoadPreset(preset, codecName, &lines, &perr)) {
+      *error_ = perr;
+      return false;
+    }
+    Put(opts, lines);
+    return true;
+  }
+
   bool SetupAudio() {
     AVStream* ist = in_.AudioStream();
     if (!ist || oo_.DisableAudio) return true;
     std::string name = !oo_.AudioCodec.empty() ? oo_.AudioCodec : plan_.tgt.audioCodec;
     const AVCodec* codec = nullptr;
-    if (name.empty()) {
-      AVCodecID id = av_guess_codec(plan_.ofmt, nullptr, file_.c_str(), nullptr, AVMEDIA_TYPE_AUDIO);
-      if (id == AV_CODEC_ID_NONE) return true;
-      codec = avcodec_find_encoder(id);
-      if (!codec) {
-        *error_ = std::string("No encoder for the container's audio codec ") + avcodec_get_name(id);
-        return false;
-      }
-    } else if (!(codec = FindEncoder(name, AVMEDIA_TYPE_AUDIO, error_))) {
-      return false;
-    }
+    if (!ChooseEncoder(name, AVMEDIA_TYPE_AUDIO, ist, &codec)) return false;
+    if (!codec) return true;
     acodec_ = codec;
-    if (!avcodec_find_decoder(ist->codecpar->codec_id)) {
-      *error_ = std::string("Decoder (codec ") + avcodec_get_name(ist->codecpar->codec_id) +
-                ") not found for input stream #0:" + std::to_string(ist->index);
-      return false;
-    }
     const std::string cname = codec->name;
 
     av::Dict opts;
     Put(opts, plan_.tgt.audioOptions);
-    if (!oo_.AudioPreset.empty()) {
-      OptionList preset;
-      std::string perr;
-      if (!LoadPreset(oo_.AudioPreset, cname, &preset, &perr)) {
-        *error_ = perr;
-        return false;
-      }
-      Put(opts, preset);
-    }
+    if (!PutPreset(oo_.AudioPreset, cname, opts)) return false;
     if (oo_.AudioBitrate > 0) opts.Set("b", std::to_string(oo_.AudioBitrate));
     Put(opts, ExtFor('a', codec));
 
