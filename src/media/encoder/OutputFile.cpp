@@ -459,24 +459,8 @@ class Configurator {
     if (plan_.ofmt->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (!oo_.VideoTag.empty()) enc->codec_tag = ParseTag(oo_.VideoTag);
     // ABR at the given bitrate, as classic runs did; without one libx264 keeps its CRF default.
-    errs_.Clear();
-    int err = avcodec_open2(enc, codec, opts.Ref());
-    if (err < 0) {
-      *error_ = WithReason("Could not open video encoder " + cname, err, errs_.Text());
-      return false;
-    }
-    if (opts.Count() > 0) LogMessage(llWarning, "Options not used by " + cname + ": " + opts.Keys());
-
-    AVStream* st = avformat_new_stream(out_->oc.get(), nullptr);
-    if (!st) {
-      *error_ = "Could not create the video stream";
-      return false;
-    }
-    err = avcodec_parameters_from_context(st->codecpar, enc);
-    if (err < 0) {
-      *error_ = av::ErrMsg("Could not pass the video encoder's parameters", err);
-      return false;
-    }
+    AVStream* st = OpenEncoderStream(enc, codec, opts, "video");
+    if (!st) return false;
     st->time_base = enc->time_base;
     st->avg_frame_rate = rate;
     st->r_frame_rate = rate;
@@ -500,6 +484,29 @@ class Configurator {
     out_->video = std::move(vo);
     out_->hook = oo_.VideoOutputHook;
     return true;
+  }
+
+  // Opens the encoder with its options and gives it a stream of the output; null with the reason on failure.
+  AVStream* OpenEncoderStream(AVCodecContext* enc, const AVCodec* codec, av::Dict& opts, const std::string& kind) {
+    const std::string cname = codec->name;
+    errs_.Clear();
+    int err = avcodec_open2(enc, codec, opts.Ref());
+    if (err < 0) {
+      *error_ = WithReason("Could not open " + kind + " encoder " + cname, err, errs_.Text());
+      return nullptr;
+    }
+    if (opts.Count() > 0) LogMessage(llWarning, "Options not used by " + cname + ": " + opts.Keys());
+    AVStream* st = avformat_new_stream(out_->oc.get(), nullptr);
+    if (!st) {
+      *error_ = "Could not create the " + kind + " stream";
+      return nullptr;
+    }
+    err = avcodec_parameters_from_context(st->codecpar, enc);
+    if (err < 0) {
+      *error_ = av::ErrMsg("Could not pass the " + kind + " encoder's parameters", err);
+      return nullptr;
+    }
+    return st;
   }
 
   // The encoder for one kind of stream: the named one, else the container's own. True with no codec when the
@@ -604,24 +611,8 @@ class Configurator {
     enc->thread_count = 0;
     if (plan_.ofmt->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (!oo_.AudioTag.empty()) enc->codec_tag = ParseTag(oo_.AudioTag);
-    errs_.Clear();
-    int err = avcodec_open2(enc, codec, opts.Ref());
-    if (err < 0) {
-      *error_ = WithReason("Could not open audio encoder " + cname, err, errs_.Text());
-      return false;
-    }
-    if (opts.Count() > 0) LogMessage(llWarning, "Options not used by " + cname + ": " + opts.Keys());
-
-    AVStream* st = avformat_new_stream(out_->oc.get(), nullptr);
-    if (!st) {
-      *error_ = "Could not create the audio stream";
-      return false;
-    }
-    err = avcodec_parameters_from_context(st->codecpar, enc);
-    if (err < 0) {
-      *error_ = av::ErrMsg("Could not pass the audio encoder's parameters", err);
-      return false;
-    }
+    AVStream* st = OpenEncoderStream(enc, codec, opts, "audio");
+    if (!st) return false;
     st->time_base = enc->time_base;
     av_dict_copy(&st->metadata, ist->metadata, 0);
     av_dict_set(&st->metadata, "encoder", nullptr, 0);
