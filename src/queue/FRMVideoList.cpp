@@ -499,6 +499,8 @@ void TVideoListFrm::StopConversion() {
 void TVideoListFrm::FFEncoderProgress(int taskIndex, int64_t reached, int64_t total) {
   TVidoeItemFrm* r = RunningRow(taskIndex);
   if (!r || total <= 0) return;
+  // A report queued just before a pause must not turn "暂停中" back into "转换中...".
+  if (FFEncoder->Paused() && !r->MediaInfo().Stopping) return;
   if (r->MediaInfo().Stopping) r->SetState(5);
   else r->SetState(1, static_cast<int>(reached * 100 / total));
 }

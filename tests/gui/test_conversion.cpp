@@ -130,6 +130,11 @@ TEST(Conversion, PauseStopCloseGuardAndQuitDuringARun) {
   QTest::mouseClick(app->ToolBarFrm->tbtnPause, Qt::LeftButton);
   EXPECT_EQ(app->actCvtPause->property("ImageIndex").toInt(), 10);
   EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"暂停中", "暂停中"}));
+  // A report that was queued before the pause arrives after it: the rows stay paused.
+  list->FFEncoderProgress(0, 1000000, 12000000);
+  list->FFEncoderProgress(1, 1000000, 12000000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"暂停中", "暂停中"}));
 
   // Refusing the stop changes nothing.
   dialogs.ConfirmAnswer = false;
