@@ -1,6 +1,9 @@
 #include "FRMVideoList.h"
 
 #include <QApplication>
+#include <QCollator>
+#include <QFileInfo>
+#include <QStringList>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -36,7 +39,47 @@ bool SplitSize(const std::string& size, long long& w, long long& h) {
   return parts.size() == 2 && profiles::TryParseInt(parts[0], w) && profiles::TryParseInt(parts[1], h);
 }
 
+// Path order of a file manager: folder by folder, names compared as people read them (clip2 before clip10).
+void SortAsFileManager(std::vector<std::string>& files) {
+  QCollator collator;
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::vector<std::pair<QStringList, std::string>> keyed;
+  keyed.reserve(files.size());
+  for (std::string& f : files) keyed.emplace_back(QString::fromStdString(f).split('/'), std::move(f));
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    const QStringList& x = a.first;
+    const QStringList& y = b.first;
+    for (int i = 0; i < x.size() && i < y.size(); ++i) {
+      // A folder's own files come before its sub-folders' files, as a file manager lists them.
+      const bool xLast = i + 1 == x.size(), yLast = i + 1 == y.size();
+      if (xLast != yLast) return xLast;
+      const int c = collator.compare(x[i], y[i]);
+      if (c != 0) return c < 0;
+      if (x[i] != y[i]) return x[i] < y[i];
+    }
+    return x.size() < y.size();
+  });
+  files.clear();
+  for (auto& k : keyed) files.push_back(std::move(k.second));
+}
+
 }  // namespace
+
+const char* const TVideoListFrm::kMediaFilter =
+    "Video/Audio/Picture Files|"
+    "*.3GP;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;"
+    "*.VOB;*.WMV;*.MTS;*.M2TS;*.AAC;*.AC3;*.APE;*.DTS;*.FLAC;*.M4A;*.MKA;*.MP2;*.MP3;*.MPA;*.MPC;*.OFR;*.OGG;*.RA;"
+    "*.TTA;*.WAV;*.WMA;*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;|"
+    "Video Files|"
+    "*.3GP;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;"
+    "*.VOB;*.WMV;*.MTS;*.M2TS;|"
+    "Audio Files|"
+    "*.AAC;*.AC3;*.APE;*.DTS;*.FLAC;*.M4A;*.MKA;*.MP2;*.MP3;*.MPA;*.MPC;*.OFR;*.OGG;*.RA;*.TTA;*.WAV;*.WMA;|"
+    "Picture Files|"
+    "*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;|"
+    "All Files|"
+    "*.*";
 
 TVideoListFrm::TVideoListFrm(QWidget* parent, profiles::TPfDataAdapter& adapter, TMainActions& main,
                              media::IDispatcher& dispatcher)
@@ -267,6 +310,21 @@ void TVideoListFrm::AddFiles(const std::vector<std::string>& names) {
   Adding = false;
 }
 
+void TVideoListFrm::AddPaths(const QStringList& paths) {
+  std::vector<std::string> names;
+  for (const QString& p : paths) {
+    const QFileInfo info(p);
+    if (info.isDir()) {
+      std::vector<std::string> found = TPFTools::FindFiles(p.toStdString(), kMediaFilter);
+      SortAsFileManager(found);
+      names.insert(names.end(), found.begin(), found.end());
+    } else {
+      names.push_back(p.toStdString());
+    }
+  }
+  AddFiles(names);
+}
+
 bool TVideoListFrm::ItemPressed(const std::string& name, Qt::KeyboardModifiers mods, TMediaInfo* info) {
   TVidoeItemFrm* pressed = FindRow(name);
   if (mods & Qt::ControlModifier) {
@@ -368,6 +426,16 @@ void TVideoListFrm::MoveItemDown(TVidoeItemFrm* row) {
   if (pos < 0 || pos + 1 >= RowCount()) return;
   std::swap(Rows[static_cast<size_t>(pos)], Rows[static_cast<size_t>(pos + 1)]);
   Restack(pos);
+}
+
+void TVideoListFrm::MoveCurrentUp() {
+  if (Adapter.CurrentItem)
+    if (TVidoeItemFrm* r = FindRow(Adapter.CurrentItem->ItemName)) MoveItemUp(r);
+}
+
+void TVideoListFrm::MoveCurrentDown() {
+  if (Adapter.CurrentItem)
+    if (TVidoeItemFrm* r = FindRow(Adapter.CurrentItem->ItemName)) MoveItemDown(r);
 }
 
 // ---- profiles and estimates ----

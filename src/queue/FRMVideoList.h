@@ -2,6 +2,7 @@
 // profile, and the conversion run of the selected items with progress, pause, resume, stop and the watermark.
 #pragma once
 #include <QFont>
+#include <QStringList>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -15,10 +16,12 @@
 #include "FFEncoder.h"
 #include "FFLogger.h"
 #include "MainActions.h"
+#include "RunReport.h"
 
 class QHeaderView;
 class QLabel;
 class QScrollArea;
+
 class QStandardItemModel;
 class TVidoeItemFrm;
 
@@ -36,6 +39,11 @@ class TVideoListFrm : public QWidget {
 
   // Commands of the main window.
   void AddFiles(const std::vector<std::string>& names);
+  // Files and folders as the add commands add them: folders searched recursively with kMediaFilter, files as given.
+  // Used for drag and drop.
+  void AddPaths(const QStringList& paths);
+  // The open dialog's filter text ("description|patterns|..."); a folder's files are those whose extension it names.
+  static const char* const kMediaFilter;
   void RemoveSelected();
   void ClearAll();
   void SelectAll();
@@ -54,6 +62,9 @@ class TVideoListFrm : public QWidget {
   void RemoveItem(TVidoeItemFrm* row);
   void MoveItemUp(TVidoeItemFrm* row);
   void MoveItemDown(TVidoeItemFrm* row);
+  // The current item's row one place up or down (keyboard).
+  void MoveCurrentUp();
+  void MoveCurrentDown();
   // Called by the parameter panels after they changed the current item.
   void RefreshSizeEstimates();
   // Profile listener, slot 1.
@@ -69,6 +80,10 @@ class TVideoListFrm : public QWidget {
   // Seams to the parameter panels, wired by the main window when those panels exist.
   std::function<void(bool keep, bool enabled)> ResetControlsState;  // quick parameters
   std::function<void(bool clear, bool enabled)> SetSectionsState;   // detailed parameters
+  // Seams to the shell.
+  std::function<void(const TRunReport&)> OnRunFinished;               // once per run, after the last task ended
+  std::function<void(int percent)> OnRunProgress;                     // whole run 0..100 while it runs; -1 at its end
+  std::function<void(const std::vector<TAddFailure>&)> OnAddFailed;   // once at the end of an add that had failures
 
   // The rows top to bottom and the selection in selection order, for the main window and tests.
   int RowCount() const { return static_cast<int>(Rows.size()); }
