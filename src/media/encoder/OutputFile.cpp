@@ -1,5 +1,6 @@
 #include "encoder/OutputFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +27,72 @@ extern "C" {
 namespace media {
 namespace enc {
 
+namespace {
+
+constexpr int kWriteBufferSize = 256 * 1024;
+
+int WriteToFd(void* opaque, uint8_t* buf, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  int done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, buf + done, static_cast<size_t>(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return AVERROR(errno);
+    }
+    done += static_cast<int>(n);
+  }
+  return size;
+}
+
+int64_t SeekFd(void* opaque, int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat sb {};
+    return ::fstat(fd, &sb) == 0 ? static_cast<int64_t>(sb.st_size) : AVERROR(errno);
+  }
+  off_t r = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return r < 0 ? AVERROR(errno) : static_cast<int64_t>(r);
+}
+
+}  // namespace
+
+int CreateOutputFile(OutputFile& out) {
+  int fd = ::open(out.fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return AVERROR(errno);
+  out.fd = fd;
+  out.createdFile = true;
+  auto* buf = static_cast<unsigned char*>(av_malloc(kWriteBufferSize));
+  AVIOContext* pb = buf ? avio_alloc_context(buf, kWriteBufferSize, 1, &out.fd, nullptr, WriteToFd, SeekFd) : nullptr;
+  if (!pb) {
+    av_free(buf);
+    return AVERROR(ENOMEM);
+  }
+  out.oc->pb = pb;
+  out.oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return 0;
+}
+
+int OutputFile::CloseFile() {
+  int err = 0;
+  if (oc && (oc->flags & AVFMT_FLAG_CUSTOM_IO) && oc->pb) {
+    avio_flush(oc->pb);
+    err = oc->pb->error;
+    av_freep(&oc->pb->buffer);
+    avio_context_free(&oc->pb);
+  }
+  if (fd >= 0) {
+    if (::close(fd) != 0 && err == 0) err = AVERROR(errno);
+    fd = -1;
+  }
+  return err;
+}
+
 void OutputFile::Discard() {
-  if (oc && oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) avio_closep(&oc->pb);
-  // Only a plain file is ever deleted (an output named /dev/null or a pipe stays).
+  CloseFile();
+  // Only the plain file we created is ever deleted; lstat, so a link put in its place is never followed.
   struct stat sb {};
-  if (createdFile && !fileName.empty() && ::stat(fileName.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
+  if (createdFile && !fileName.empty() && ::lstat(fileName.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
     std::remove(fileName.c_str());
   createdFile = false;
 }
@@ -675,16 +737,15 @@ class Configurator {
   bool OpenFile() {
     AVFormatContext* oc = out_->oc.get();
     if (!(plan_.ofmt->flags & AVFMT_NOFILE)) {
-      struct stat sb {};
-      bool existed = ::stat(file_.c_str(), &sb) == 0;
-      errs_.Clear();
-      int err = avio_open(&oc->pb, file_.c_str(), AVIO_FLAG_WRITE);
-      if (err < 0) {
-        *error_ = WithReason("Could not open output file " + file_, err, errs_.Text());
+      int err = CreateOutputFile(*out_);
+      if (err == AVERROR(EEXIST)) {
+        *error_ = "Output file " + file_ + " already exists (or a link has its name); it is left untouched";
         return false;
       }
-      out_->createdFile = !existed;
-      if (existed) LogMessage(llWarning, "Output file " + file_ + " exists and is overwritten");
+      if (err < 0) {
+        *error_ = av::ErrMsg("Could not open output file " + file_, err);
+        return false;
+      }
     }
     // The muxer checks its streams now (codec tags, aspect, rates), so a bad combination fails here.
     errs_.Clear();

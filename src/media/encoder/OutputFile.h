@@ -43,10 +43,22 @@ struct OutputFile {
   bool hook = false;          // the output pictures go to the video output hook
   bool createdFile = false;   // the file did not exist before SetOutputFile
   bool headerWritten = false;
+  int fd = -1;                // the file we created, written through our own I/O context
 
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { CloseFile(); }
+
+  // Flushes and closes the file; 0, or the first write or close error.
+  int CloseFile();
   // Closes the file and, when it was made by us and never completed, deletes it.
   void Discard();
 };
+
+// Creates fileName for writing, exclusively and never through a link, and gives oc an I/O context on it.
+// 0, or AVERROR(EEXIST) when a file (or a link) has that name, or another AVERROR.
+int CreateOutputFile(OutputFile& out);
 
 // Applies the options in their order (target and norm, codecs and presets, the other options, the frame size),
 // opens the encoders and the file. False with the reason in *error; then nothing is left on disk.

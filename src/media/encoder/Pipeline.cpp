@@ -1,6 +1,7 @@
 #include "encoder/Pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -28,6 +29,19 @@ namespace {
 constexpr size_t kFrameQueueCapacity = 24;
 // Decode errors reported per stream before the rest are only counted.
 constexpr int kReportedDecodeErrors = 5;
+// Timestamps that jump further than this from where the stream's own durations lead are a break in the data
+// (a damaged file, a bogus time scale), not a pause: the timeline goes on without the gap. Besides, a gap left in
+// the data makes a constant-rate output repeat one picture for all of it.
+constexpr int64_t kForwardJumpUs = 10 * 1000000LL;
+constexpr int64_t kBackwardJumpUs = 1 * 1000000LL;
+// Jumps reported per stream before the rest are only counted.
+constexpr int kReportedJumps = 3;
+
+int64_t SatAdd(int64_t a, int64_t b) {
+  if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
+  if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
+  return a + b;
+}
 
 struct Item {
   enum Kind { Video, Audio, VideoEnd, AudioEnd, Failed };
@@ -81,12 +95,14 @@ class Reader {
         Dec* d = pkt->stream_index == in_.video ? &v_ : pkt->stream_index == in_.audio ? &a_ : nullptr;
         bool ok = true;
         if (d && d->ctx && !d->done) ok = Decode(*d, pkt.get());
+        if (pkt->pos > 0) bytesRead_.store(pkt->pos + pkt->size, std::memory_order_relaxed);
         av_packet_unref(pkt.get());
         if (!ok) return;
       }
       for (Dec* d : {&v_, &a_})
         if (d->ctx && !d->done && !Decode(*d, nullptr)) return;
       if (still_ && !EmitStill(ctl.Stopping())) return;
+      bytesRead_.store(INT64_MAX, std::memory_order_relaxed);
       if (v_.ctx) Push(Item::VideoEnd, nullptr, {0, 1});
       if (a_.ctx) Push(Item::AudioEnd, nullptr, {0, 1});
     } catch (const std::exception& e) {
@@ -97,13 +113,20 @@ class Reader {
     }
   }
 
+  // Where the reading got in the file (bytes), INT64_MAX once it ended; read by the encoding stage.
+  const std::atomic<int64_t>& BytesRead() const { return bytesRead_; }
+
  private:
   struct Dec {
     av::CodecContextPtr ctx;
     AVStream* st = nullptr;
     bool video = false;
     bool done = false;
-    int64_t nextPts = AV_NOPTS_VALUE;
+    // Times in µs: a coarse stream time base (1 s after a track time scale of 0) cannot hold a picture's length.
+    int64_t nextUs = AV_NOPTS_VALUE;
+    int64_t offsetUs = 0;                    // added to the stream's times after breaks in them
+    int64_t stepUs = 40000;                  // a picture's length when its own is missing or absurd
+    int jumps = 0;
     int64_t audioRescaleLast = AV_NOPTS_VALUE;  // state of av_rescale_delta for sample-exact audio times
     int errors = 0;
   };
@@ -130,6 +153,15 @@ class Reader {
     }
     d->st = st;
     d->video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    if (d->video) {
+      // The container's rate, else the codec's own, else 25; a rate that gives pictures longer than a jump is
+      // as untrustworthy as the timestamps that gave it.
+      AVRational r = in_.videoRate;
+      auto sane = [](AVRational q) { return q.num > 0 && q.den > 0 && av_q2d(q) >= 1e6 / kForwardJumpUs && av_q2d(q) <= 1000; };
+      if (!sane(r)) r = d->ctx->framerate;
+      if (!sane(r)) r = AVRational{25, 1};
+      d->stepUs = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(r), AV_TIME_BASE_Q));
+    }
     return true;
   }
 
@@ -175,30 +207,48 @@ class Reader {
                                 ": " + av::ErrText(err));
   }
 
-  int64_t FramePts(Dec& d, AVFrame* f) {
-    int64_t pts = f->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE) pts = d.nextPts != AV_NOPTS_VALUE ? d.nextPts : 0;
+  // The frame's time on the task's timeline (µs): its own timestamp, moved past any break in the timestamps.
+  // A video frame's pkt_duration is set to its length in µs.
+  int64_t FrameUs(Dec& d, AVFrame* f) {
     AVRational tb = d.st->time_base;
-    if (d.video) {
-      int64_t dur = f->pkt_duration;
-      if (dur <= 0 && in_.videoRate.num > 0) dur = av_rescale_q(1, av_inv_q(in_.videoRate), tb);
-      d.nextPts = pts + std::max<int64_t>(dur, 1);
-    } else if (f->sample_rate > 0) {
-      d.nextPts = pts + av_rescale_q(f->nb_samples, AVRational{1, f->sample_rate}, tb);
+    int64_t us;
+    if (f->best_effort_timestamp == AV_NOPTS_VALUE) {
+      us = d.nextUs != AV_NOPTS_VALUE ? d.nextUs : 0;
+    } else {
+      us = SatAdd(av_rescale_q(f->best_effort_timestamp, tb, AV_TIME_BASE_Q), d.offsetUs);
+      if (d.nextUs != AV_NOPTS_VALUE) {
+        int64_t gap = SatAdd(us, -d.nextUs);
+        if (gap > kForwardJumpUs || gap < -kBackwardJumpUs) {
+          if (++d.jumps <= kReportedJumps)
+            LogMessage(llWarning, std::string("Timestamps of the ") + (d.video ? "video" : "audio") + " of " +
+                                      in_.fileName + " jump by " + (gap < 0 ? "-" : "") +
+                                      av::FormatTime(gap < 0 ? SatAdd(0, -gap) : gap) +
+                                      "; converting on without the gap");
+          d.offsetUs = SatAdd(d.offsetUs, SatAdd(d.nextUs, -us));
+          us = d.nextUs;
+        }
+      }
     }
-    return pts;
+    if (d.video) {
+      int64_t dur = f->pkt_duration > 0 ? av_rescale_q(f->pkt_duration, tb, AV_TIME_BASE_Q) : 0;
+      if (dur <= 0 || dur > kForwardJumpUs) dur = d.stepUs;
+      f->pkt_duration = dur;
+      d.nextUs = SatAdd(us, dur);
+    } else if (f->sample_rate > 0) {
+      d.nextUs = SatAdd(us, av_rescale_q(f->nb_samples, AVRational{1, f->sample_rate}, AV_TIME_BASE_Q));
+    }
+    return us;
   }
 
   bool DeliverVideo(Dec& d, AVFrame* f) {
-    AVRational tb = d.st->time_base;
-    int64_t pts = FramePts(d, f);
-    int64_t abs = av_rescale_q(pts, tb, AV_TIME_BASE_Q);
+    const AVRational tb = AV_TIME_BASE_Q;
+    int64_t abs = FrameUs(d, f);
     if (trimStart_ && abs < dropBefore_) return true;
     if (abs >= endAbs_) {
       d.done = true;
       return true;
     }
-    f->pts = pts - av_rescale_q(shift_, AV_TIME_BASE_Q, tb);
+    f->pts = SatAdd(abs, -shift_);
     if (in_.still) {
       // Hold the first picture until it is clear whether more follow.
       ++stillCount_;
@@ -236,10 +286,10 @@ class Reader {
 
   bool DeliverAudio(Dec& d, AVFrame* f) {
     if (f->sample_rate <= 0 || f->nb_samples <= 0) return true;
-    AVRational tb = d.st->time_base;
+    const AVRational tb = AV_TIME_BASE_Q;
     AVRational srTb{1, f->sample_rate};
-    int64_t pts = FramePts(d, f);
-    int64_t abs = av_rescale_q(pts, tb, AV_TIME_BASE_Q);
+    int64_t abs = FrameUs(d, f);
+    int64_t pts = abs;
     int64_t endUs = abs + av_rescale_q(f->nb_samples, srTb, AV_TIME_BASE_Q);
     if (trimStart_ && endUs <= dropBefore_) return true;
     if (abs >= endAbs_) {
@@ -278,7 +328,7 @@ class Reader {
   // samples) would otherwise give the encoder's frames equal timestamps.
   bool PushAudio(Dec& d, AVFrame* f, int64_t pts, AVRational tb) {
     AVRational srTb{1, f->sample_rate};
-    int64_t rel = pts - av_rescale_q(shift_, AV_TIME_BASE_Q, tb);
+    int64_t rel = SatAdd(pts, -av_rescale_q(shift_, AV_TIME_BASE_Q, tb));
     f->pts = av_rescale_delta(tb, rel, srTb, f->nb_samples, &d.audioRescaleLast, srTb);
     return Push(Item::Audio, f, srTb);
   }
@@ -293,18 +343,23 @@ class Reader {
   av::FramePtr still_;
   AVRational stillTb_{1, 25};
   int stillCount_ = 0;
+  std::atomic<int64_t> bytesRead_{0};
 };
 
 // ---- the encoding stage: filter, hook, encode, mux ----
 
 class Writer {
  public:
-  Writer(InputFile& in, OutputFile& out, const RunHooks& hooks, LibErrors& errs)
-      : in_(in), out_(out), hooks_(hooks), errs_(errs) {
+  Writer(InputFile& in, OutputFile& out, const RunHooks& hooks, LibErrors& errs, TaskControl& ctl)
+      : in_(in), out_(out), hooks_(hooks), errs_(errs), ctl_(ctl) {
     vEnded_ = !out.video;
     aEnded_ = !out.audio;
     total_ = TotalDuration(in, out);
+    if (in.ic->pb && !(in.ic->iformat->flags & AVFMT_NOFILE)) fileSize_ = avio_size(in.ic->pb);
   }
+
+  // The reading stage's position, against which a declared length is checked.
+  void WatchReading(const std::atomic<int64_t>* bytesRead) { bytesRead_ = bytesRead; }
 
   const std::string& Error() const { return error_; }
 
@@ -324,9 +379,9 @@ class Writer {
 
   // Takes frames until both streams ended. A stop makes the reading stage end early; the frames on their way
   // are still encoded (a stop also ends a pause).
-  bool Run(FrameQueue& q, TaskControl& ctl) {
+  bool Run(FrameQueue& q) {
     while (!(vEnded_ && aEnded_)) {
-      ctl.Gate();
+      ctl_.Gate();
       Item it;
       if (!q.Pop(it)) return Fail("The reading stage ended unexpectedly");
       bool ok = true;
@@ -350,11 +405,9 @@ class Writer {
     errs_.Clear();
     int err = av_write_trailer(oc);
     if (err < 0) return Fail(WithReason("Error writing the trailer of " + out_.fileName, err, errs_.Text()));
-    if (!(oc->oformat->flags & AVFMT_NOFILE) && oc->pb) {
-      err = avio_closep(&oc->pb);
-      if (err < 0) return Fail(av::ErrMsg("Error closing " + out_.fileName, err));
-    }
-    if (hooks_.progress) hooks_.progress(reached_, total_);
+    err = out_.CloseFile();
+    if (err < 0) return Fail(av::ErrMsg("Error closing " + out_.fileName, err));
+    if (hooks_.progress) hooks_.progress(reached_, distrustTotal_ ? reached_ : total_);
     stopped_ = stopping;
     int64_t vf = out_.video ? out_.video->frames : 0;
     int64_t af = out_.audio ? out_.audio->frames : 0;
@@ -379,9 +432,28 @@ class Writer {
     auto now = std::chrono::steady_clock::now();
     if (now - lastProgress_ >= std::chrono::milliseconds(std::max(10, hooks_.progressIntervalMs))) {
       lastProgress_ = now;
-      hooks_.progress(reached_, total_);
+      hooks_.progress(reached_, Total());
     }
   }
+
+  // The declared length, unless the data read so far contradicts it (a length of 9e18 µs in a small file, a
+  // time scale of 0): then the length that the bytes read so far point at.
+  int64_t Total() {
+    if (out_.durationUs > 0 || total_ <= 0 || fileSize_ <= 0 || !bytesRead_ || reached_ <= 0) return total_;
+    const int64_t pos = std::min(bytesRead_->load(std::memory_order_relaxed), fileSize_);
+    if (pos < fileSize_ / 20) return total_;
+    const double est = static_cast<double>(reached_) * static_cast<double>(fileSize_) / static_cast<double>(pos);
+    if (!distrustTotal_ && static_cast<double>(total_) > 4 * est + 60e6) {
+      distrustTotal_ = true;
+      LogMessage(llWarning, "The length that " + in_.fileName + " declares (" + av::FormatTime(total_) +
+                                ") does not match its data; progress follows the data read");
+    }
+    if (!distrustTotal_) return total_;
+    return std::max(reached_, static_cast<int64_t>(std::min(est, 9.0e18)));
+  }
+
+  // False once the task is stopping; blocks while it is paused. Long runs of output pictures look here.
+  bool Going() { return ctl_.Gate(); }
 
   bool Video(AVFrame* f, AVRational tb) {
     VideoOutput& vo = *out_.video;
@@ -409,9 +481,11 @@ class Writer {
       int ret = vg_.Pull(filt_.get());
       if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
       if (ret < 0) return Fail(av::ErrMsg("Error in the video filters", ret));
-      bool ok = EncodeVideo(filt_.get());
+      // A stop drops what the rate stage still repeats; the file ends at the pictures already written.
+      bool ok = !Going() || EncodeVideo(filt_.get());
       av_frame_unref(filt_.get());
       if (!ok) return false;
+      Tick();
     }
   }
 
@@ -515,6 +589,10 @@ class Writer {
   OutputFile& out_;
   const RunHooks& hooks_;
   LibErrors& errs_;
+  TaskControl& ctl_;
+  const std::atomic<int64_t>* bytesRead_ = nullptr;
+  int64_t fileSize_ = -1;
+  bool distrustTotal_ = false;
   FilterGraph vg_, ag_;
   HookConverter conv_;
   av::FramePtr filt_;
@@ -555,7 +633,8 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
   bool ok = false, stopped = false, empty = false;
   try {
     Reader reader(in, out);
-    Writer writer(in, out, hooks, errs);
+    Writer writer(in, out, hooks, errs, ctl);
+    writer.WatchReading(&reader.BytesRead());
     if (!reader.Open(&error)) {
       ok = false;
     } else if (!writer.Start()) {
@@ -564,7 +643,7 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
       FrameQueue q(kFrameQueueCapacity);
       {
         ReaderThread thread(reader, q, ctl);
-        ok = writer.Run(q, ctl);
+        ok = writer.Run(q);
         thread.Join();  // on failure this also tells the reading stage to give up
       }
       stopped = ctl.Stopping();

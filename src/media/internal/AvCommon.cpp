@@ -18,7 +18,9 @@ void InputFormatDeleter::operator()(AVFormatContext* c) const {
 
 void OutputFormatDeleter::operator()(AVFormatContext* c) const {
   if (!c) return;
-  if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE) && c->pb) avio_closep(&c->pb);
+  // A custom I/O context belongs to its owner, who closes it.
+  if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE) && !(c->flags & AVFMT_FLAG_CUSTOM_IO) && c->pb)
+    avio_closep(&c->pb);
   avformat_free_context(c);
 }
 
