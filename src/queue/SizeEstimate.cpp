@@ -1,6 +1,8 @@
 #include "SizeEstimate.h"
 
 #include <climits>
+#include <limits>
+#include <string>
 
 namespace queue {
 namespace {
@@ -23,6 +25,31 @@ bool KbitBeforeK(const std::string& text, long long& value) {
   return true;
 }
 
+struct TSourceStreams {
+  bool Known = false;  // the source was probed
+  bool Video = false;
+  bool Audio = false;
+};
+
+// The stream lines of the probe's information text: "Stream #0:1(eng): Audio: aac ...".
+TSourceStreams StreamsOf(const std::string& infoText) {
+  TSourceStreams s;
+  s.Known = !infoText.empty();
+  size_t begin = 0;
+  while (begin < infoText.size()) {
+    size_t end = infoText.find('\n', begin);
+    if (end == std::string::npos) end = infoText.size();
+    const std::string line = infoText.substr(begin, end - begin);
+    begin = end + 1;
+    if (line.compare(0, 8, "Stream #") != 0) continue;
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos) continue;
+    if (line.compare(colon + 2, 7, "Video: ") == 0) s.Video = true;
+    if (line.compare(colon + 2, 7, "Audio: ") == 0) s.Audio = true;
+  }
+  return s;
+}
+
 }  // namespace
 
 int64_t EstimateOutputSize(profiles::TMediaInfo& job, const profiles::TVideoCodc* video,
@@ -37,13 +64,23 @@ int64_t EstimateOutputSize(profiles::TMediaInfo& job, const profiles::TVideoCodc
   KbitBeforeK(job.ABitrate, a);
   a /= 8;
 
+  const TSourceStreams source = StreamsOf(job.InfoText);
+  const bool videoOut = !(job.Profile && job.Profile->VCodecs.empty()) && (!source.Known || source.Video);
+  const bool audioOut = !(job.Profile && job.Profile->ACodecs.empty()) && (!source.Known || source.Audio);
+  // A negative rate is a broken text, not a smaller file.
+  const int64_t bytesPerSecond = ((videoOut && v > 0) ? v : 0) + ((audioOut && a > 0) ? a : 0);
+
   int64_t seconds = 0;
   if (!job.DurationEft) {
     seconds = job.SourceDuration > 0 ? job.SourceDuration / 1000000 : 0;
   } else if (job.DurationEft->Enabled && job.DurationEft->Duration > 0) {
     seconds = job.DurationEft->Duration / 1000000;
   }
-  return static_cast<int64_t>(v + a) * seconds * 1024;
+  // A declared duration of centuries must still give a (huge) size, not a wrapped negative one.
+  int64_t bytes = 0;
+  if (__builtin_mul_overflow(bytesPerSecond, seconds, &bytes) || __builtin_mul_overflow(bytes, int64_t{1024}, &bytes))
+    return std::numeric_limits<int64_t>::max();
+  return bytes;
 }
 
 }  // namespace queue

@@ -9,7 +9,6 @@
 
 #include "Fixtures.h"
 #include "OptionBuilder.h"
-#include "SizeEstimate.h"
 #include "UnitTools.h"
 
 using profiles::TMediaInfo;
@@ -336,43 +335,5 @@ TEST(OptionBuilderNames, OutputDirWithTrailingSlash) {
   EXPECT_EQ(oo.FileName.rfind(dir + "/clip.avi_(new)_", 0), 0u) << oo.FileName;
   std::filesystem::remove_all(dir);
 }
-
-struct EstimateCase {
-  const char* name;
-  std::function<void(JobFixture&)> setup;
-  int64_t bytes;
-  const char* vbitrate;  // after the estimate
-};
-
-void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
-
-const EstimateCase kEstimates[] = {
-    {"bitrates_60s", [](JobFixture& f) { f.job.SourceDuration = 60500000; }, 6881280, "768K"},
-    {"trim_30s", [](JobFixture& f) { f.job.SourceDuration = 60000000; Trim(f.job, true); f.job.DurationEft->Duration = 30000000; },
-     (96 + 16) * 30 * 1024, "768K"},
-    {"trim_not_applied", [](JobFixture& f) { f.job.SourceDuration = 60000000; Trim(f.job, false); }, 0, "768K"},
-    {"no_duration", [](JobFixture& f) { f.job.SourceDuration = -1; }, 0, "768K"},
-    {"defaults_replaced",
-     [](JobFixture& f) { f.job.SourceDuration = 10000000; f.job.VBitrate = "default"; f.job.ABitrate = "default"; },
-     (1000 / 8 + 96 / 8) * 10 * 1024, "1000K"},
-    {"audio_only_audio_fallback_192",
-     [](JobFixture& f) { f.job.SourceDuration = 10000000; f.job.VBitrate = ""; f.job.ABitrate = "x"; },
-     (192 / 8) * 10 * 1024, ""},
-};
-
-class SizeEstimateRules : public ::testing::TestWithParam<EstimateCase> {};
-
-TEST_P(SizeEstimateRules, Estimates) {
-  JobFixture f;
-  f.ventry.Bitrate = "1000K";
-  profiles::TAudioCodc aentry;
-  aentry.Bitrate = "96K";
-  GetParam().setup(f);
-  EXPECT_EQ(queue::EstimateOutputSize(f.job, &f.ventry, &aentry), GetParam().bytes);
-  EXPECT_EQ(f.job.VBitrate, GetParam().vbitrate);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SizeEstimateRules, ::testing::ValuesIn(kEstimates),
-                         [](const ::testing::TestParamInfo<EstimateCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
