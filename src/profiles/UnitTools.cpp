@@ -1,53 +1,48 @@
 #include "UnitTools.h"
 
 #include <dirent.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
-#include <random>
 #include <utility>
 
 namespace profiles {
 
 namespace {
 
-// The program's one generator, seeded once on first use so that names differ between runs.
-struct TRandomSource {
-  std::mutex Lock;
-  std::mt19937_64 Engine;
-
-  TRandomSource() {
-    std::vector<uint32_t> seed;
-    try {
-      std::random_device device;
-      for (int i = 0; i < 4; ++i) seed.push_back(device());
-    } catch (...) {
-      // No entropy source: the clock alone still differs between runs.
-    }
-    const uint64_t now = static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    seed.push_back(static_cast<uint32_t>(now));
-    seed.push_back(static_cast<uint32_t>(now >> 32));
-    std::seed_seq seq(seed.begin(), seed.end());
-    Engine.seed(seq);
+// 256 bits for the engine's seed: the kernel's getrandom, std::random_device where that is missing, and the clock
+// only when neither gives anything.
+std::array<uint32_t, 8> EntropyWords() {
+  std::array<uint32_t, 8> words{};
+  size_t got = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(words.data());
+  while (got < sizeof words) {
+    const ssize_t n = getrandom(bytes + got, sizeof words - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
   }
-};
-
-TRandomSource& Random() {
-  static TRandomSource source;
-  return source;
+  if (got == sizeof words) return words;
+  try {
+    std::random_device device;
+    for (uint32_t& w : words) w = device();
+    return words;
+  } catch (...) {
+  }
+  const uint64_t now = static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  words[0] ^= static_cast<uint32_t>(now);
+  words[1] ^= static_cast<uint32_t>(now >> 32);
+  return words;
 }
 
-std::string RandomLetters(int count) {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  TRandomSource& r = Random();
-  std::lock_guard<std::mutex> guard(r.Lock);
-  std::uniform_int_distribution<int> pick(0, 51);
-  std::string out(static_cast<size_t>(count), ' ');
-  for (char& c : out) c = kLetters[pick(r.Engine)];
-  return out;
+TLetterSource& ProgramLetters() {
+  static TLetterSource source;
+  return source;
 }
 
 std::string UpperAscii(std::string s) {
@@ -133,15 +128,33 @@ std::string TPFTools::ExtractBetween(const std::string& text, const std::string&
   return text.substr(p, e - p);
 }
 
-std::string TPFTools::RandomName() { return RandomLetters(16); }
-
-std::string TPFTools::RandomSuffix() { return RandomLetters(4); }
-
-void TPFTools::SeedRandom(uint64_t seed) {
-  TRandomSource& r = Random();
-  std::lock_guard<std::mutex> guard(r.Lock);
-  r.Engine.seed(seed);
+TLetterSource::TLetterSource() {
+  const std::array<uint32_t, 8> words = EntropyWords();
+  std::seed_seq seq(words.begin(), words.end());
+  Engine.seed(seq);
 }
+
+TLetterSource::TLetterSource(uint64_t seed) : Engine(seed) {}
+
+std::string TLetterSource::Letters(int count) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::uniform_int_distribution<int> pick(0, 51);
+  std::string out(static_cast<size_t>(count > 0 ? count : 0), ' ');
+  std::lock_guard<std::mutex> guard(Lock);
+  for (char& c : out) c = kLetters[pick(Engine)];
+  return out;
+}
+
+void TLetterSource::Seed(uint64_t seed) {
+  std::lock_guard<std::mutex> guard(Lock);
+  Engine.seed(seed);
+}
+
+std::string TPFTools::RandomName() { return ProgramLetters().Letters(16); }
+
+std::string TPFTools::RandomSuffix() { return ProgramLetters().Letters(4); }
+
+void TPFTools::SeedRandom(uint64_t seed) { ProgramLetters().Seed(seed); }
 
 void TPFTools::InitInputOptions(media::TInputOptions& io) {
   io = media::TInputOptions();

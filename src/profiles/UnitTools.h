@@ -1,12 +1,30 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "FFOptions.h"
 
 namespace profiles {
+
+// Random letters for names that must not be guessed (output files, items, snapshots). A new source is seeded from
+// the system's entropy (getrandom, else std::random_device), so two sources, or two runs, never share a sequence.
+// Safe to use from several threads.
+class TLetterSource {
+ public:
+  TLetterSource();
+  explicit TLetterSource(uint64_t seed);  // a fixed sequence, for tests
+  // count letters, each drawn uniformly from A-Z and a-z.
+  std::string Letters(int count);
+  void Seed(uint64_t seed);
+
+ private:
+  std::mutex Lock;
+  std::mt19937_64 Engine;
+};
 
 // Stateless helpers: time and size texts, random names, text extraction, folder search, option record resets.
 class TPFTools {
@@ -20,6 +38,7 @@ class TPFTools {
   static std::string MicrosecondsToText(int64_t t);  // "%.2d:%.2d:%.2d.%.3d", hours not wrapped
   static std::string SizeToText(int64_t n);          // "%.2fTB" .. "%.2fKB", empty below 1024
   static std::string ExtractBetween(const std::string& text, const std::string& start, const std::string& end);
+  // Both draw from the program's one TLetterSource.
   static std::string RandomName();    // 16 letters
   static std::string RandomSuffix();  // 4 letters
   static void InitInputOptions(media::TInputOptions& io);
@@ -29,7 +48,7 @@ class TPFTools {
   // the upper-cased filter. Links that lead back into a folder being searched are not followed again.
   static std::vector<std::string> FindFiles(const std::string& folder, const std::string& filter);
 
-  // Seeds the program's one random generator (done once at start; tests may reseed).
+  // Gives the program's generator a fixed sequence. Only for tests: the generator seeds itself from entropy.
   static void SeedRandom(uint64_t seed);
 };
 

@@ -76,12 +76,16 @@ bool AllLetters(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
-TEST(Tools, RandomNames) {
-  // Seeded at start from entropy and the clock, not left at the generator's fixed default.
-  const std::string first = TPFTools::RandomName();
-  TPFTools::SeedRandom(std::mt19937_64::default_seed);
-  EXPECT_NE(first, TPFTools::RandomName());
+TEST(Tools, LetterSourcesSeedThemselvesApart) {
+  // Two sources made one after the other, as two runs of the program would make theirs, draw different names;
+  // one given a fixed seed repeats itself, so the difference comes from the seeding.
+  profiles::TLetterSource a, b;
+  EXPECT_NE(a.Letters(16), b.Letters(16));
+  profiles::TLetterSource c(7), d(7);
+  EXPECT_EQ(c.Letters(16), d.Letters(16));
+}
 
+TEST(Tools, RandomNames) {
   std::set<std::string> names;
   std::set<char> letters;
   for (int i = 0; i < 500; ++i) {
