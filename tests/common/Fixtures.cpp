@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,9 +82,40 @@ std::string Probe(const std::string& file, const std::string& stream, const std:
   return out;
 }
 
+namespace {
+
+// Every folder TempDir made in this process, removed with everything in it when the process ends, so that a test
+// which keeps its output folder for later checks, or fails before its own clean-up, leaves nothing behind.
+class TTempDirs {
+ public:
+  ~TTempDirs() {
+    if (getpid() != Owner) return;  // a forked child must not take the parent's folders away
+    std::error_code ec;
+    for (const std::string& d : Dirs) fs::remove_all(d, ec);
+  }
+  void Add(const std::string& dir) {
+    std::lock_guard<std::mutex> guard(Lock);
+    Dirs.push_back(dir);
+  }
+
+ private:
+  std::mutex Lock;
+  std::vector<std::string> Dirs;
+  pid_t Owner = getpid();
+};
+
+TTempDirs& MadeDirs() {
+  static TTempDirs dirs;
+  return dirs;
+}
+
+}  // namespace
+
 std::string TempDir(const std::string& prefix) {
+  TTempDirs& made = MadeDirs();  // constructed before the first folder, so destroyed after its last user
   std::string tmpl = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  made.Add(tmpl);
   return tmpl;
 }
 
