@@ -74,6 +74,7 @@ struct TFFDecoder::Impl {
   std::string fileName;
   std::string info;
   std::string lastErr;
+  TInputProblem problem = TInputProblem::None;
   std::string decoderProblem;  // why there is no decoder although there is a video stream
   int videoIndex = -1;
   int rotation = 0;
@@ -217,6 +218,7 @@ TFFDecoder::~TFFDecoder() = default;
 bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format) {
   CloseFile();
   d->lastErr.clear();
+  d->problem = TInputProblem::None;
   const AVInputFormat* ifmt = nullptr;
   if (!format.empty()) {
     ifmt = av_find_input_format(format.c_str());
@@ -224,11 +226,16 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
   }
   AVFormatContext* raw = nullptr;
   std::string url = av::LocalUrl(fileName, true);
+  d->problem = av::CheckInputFile(fileName, &d->lastErr);
+  if (d->problem != TInputProblem::None) return false;
   int r = avformat_open_input(&raw, url.c_str(), ifmt, nullptr);
-  if (r < 0) return d->Fail(av::ErrMsg("Cannot open file " + fileName, r));
+  if (r < 0)
+    return d->Fail(av::DescribeOpenFailure(fileName, r, "Cannot open file " + fileName, "", &d->problem));
   av::InputFormatPtr ic(raw);
   r = avformat_find_stream_info(ic.get(), nullptr);
-  if (r < 0) return d->Fail(av::ErrMsg("Cannot read the stream information of file " + fileName, r));
+  if (r < 0)
+    return d->Fail(av::DescribeOpenFailure(fileName, r, "Cannot read the stream information of file " + fileName, "",
+                                           &d->problem));
 
   d->pkt = av::MakePacket();
   d->work = av::MakeFrame();
@@ -344,5 +351,7 @@ bool TFFDecoder::Seek(int64_t time) {
 }
 
 std::string TFFDecoder::LastErrMsg() const { return d->lastErr; }
+
+TInputProblem TFFDecoder::LastInputProblem() const { return d->problem; }
 
 }  // namespace media

@@ -19,6 +19,8 @@ class TFFDecoder {
   // Opens and probes the file; format empty lets FFmpeg find it. Closes what was open before.
   bool LoadFile(const std::string& fileName, const std::string& format = "");
   void CloseFile();
+  // What kind of problem made the last LoadFile fail (None after a success).
+  TInputProblem LastInputProblem() const;
   bool IsOpen() const;
 
   std::string FileName() const;

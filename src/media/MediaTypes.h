@@ -52,6 +52,9 @@ struct TBitmap {
 // Log levels with the ordinals the log lines show.
 enum TLogLevel { llQuiet = 0, llPanic = 1, llFatal = 2, llError = 3, llWarning = 4, llInfo = 5, llVerbose = 6, llDebug = 7 };
 
+// Why an input file could not be opened, told apart for the user.
+enum class TInputProblem { None, NotFound, Unreadable, Folder, Empty, NotMedia, Damaged, UnsupportedCodec, Other };
+
 enum class TThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
 
 // The media libraries of the process: a real check that the FFmpeg libraries linked at run time are the ones the

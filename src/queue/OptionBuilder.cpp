@@ -45,10 +45,6 @@ int BitrateOr(const std::string& text, int fallbackKbit) {
   return static_cast<int>(v * 1000);
 }
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
 
 // (trunc(dim × pct ÷ 100) div 2) × 2: an even pixel count, rounded down.
 int CropPixels(int dim, double pct) {
@@ -63,6 +59,11 @@ std::string BaseName(const std::string& path) {
 }
 
 }  // namespace
+
+bool PathTaken(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
 
 void BuildInputOptions(const profiles::TMediaInfo& job, media::TInputOptions& io) {
   profiles::TPFTools::InitInputOptions(io);
@@ -149,7 +150,7 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   const std::string stem = dir + source + "_(new)_";
   do {
     oo.FileName = stem + profiles::TPFTools::RandomSuffix() + oo.FileExt;
-  } while (FileExists(oo.FileName));
+  } while (PathTaken(oo.FileName));
   // 14: margins in pixels of the output frame size
   if (job.CropEft && job.CropEft->Enabled) {
     profiles::TTextList parts = profiles::ReadCommaList(oo.FrameSize, 'x');

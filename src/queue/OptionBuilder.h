@@ -28,7 +28,11 @@ enum class TCreateTaskResult { Created, AddTaskFailed, SetOutputFailed };
 // AddTask, then SetOutputFile; a failed SetOutputFile is undone with RemoveTask. The reason of a failure is in
 // encoder.LastErrMsg() and, when error is given, in *error (taken before the RemoveTask that undoes a failed
 // SetOutputFile, so it is the SetOutputFile reason). taskIndex receives the index of the created task.
-TCreateTaskResult CreateTask(media::TFFEncoder& encoder, const media::TInputOptions& io,
-                             const media::TOutputOptions& oo, int& taskIndex, std::string* error = nullptr);
+// When a file of the output's name appeared since it was chosen, the name gets new letters (oo.FileName changes).
+TCreateTaskResult CreateTask(media::TFFEncoder& encoder, const media::TInputOptions& io, media::TOutputOptions& oo,
+                             int& taskIndex, std::string* error = nullptr);
+
+// True when anything, even a link that leads nowhere, has that name.
+bool PathTaken(const std::string& path);
 
 }  // namespace queue

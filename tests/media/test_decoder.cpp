@@ -238,18 +238,21 @@ TEST(Decoder, UnreadableFilesFailWithClearText) {
   struct Case {
     std::string file;
     std::string expect;  // part of the message
+    media::TInputProblem kind;
   } cases[] = {
       {std::string(TEST_FIXTURE_DIR) + "missing_file.mp4",
-       "Cannot open file " + std::string(TEST_FIXTURE_DIR) + "missing_file.mp4: No such file or directory"},
-      {WriteBytes("noise.mp4", noise), "noise.mp4"},
-      {WriteBytes("empty.mp4", ""), "empty.mp4"},
+       "File not found: " + std::string(TEST_FIXTURE_DIR) + "missing_file.mp4", media::TInputProblem::NotFound},
+      {WriteBytes("noise.mp4", noise), "noise.mp4 is not a media file", media::TInputProblem::NotMedia},
+      {WriteBytes("empty.mp4", ""), "empty.mp4 is empty", media::TInputProblem::Empty},
       // Without faststart the index is at the end: half a file has none.
-      {WriteBytes("half.mp4", whole.substr(0, whole.size() / 2)), "half.mp4"},
+      {WriteBytes("half.mp4", whole.substr(0, whole.size() / 2)), "half.mp4 is a damaged or incomplete mov file",
+       media::TInputProblem::Damaged},
   };
   for (const Case& c : cases) {
     TFFDecoder dec;
     EXPECT_FALSE(dec.LoadFile(c.file)) << c.file;
     EXPECT_NE(dec.LastErrMsg().find(c.expect), std::string::npos) << dec.LastErrMsg();
+    EXPECT_EQ(dec.LastInputProblem(), c.kind) << dec.LastErrMsg();
     EXPECT_FALSE(dec.IsOpen());
     EXPECT_FALSE(dec.Decode());
     EXPECT_FALSE(dec.LastErrMsg().empty());

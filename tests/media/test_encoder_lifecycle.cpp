@@ -196,7 +196,7 @@ TEST(EncoderLifecycle, UnopenableInputFailsAddTask) {
     EXPECT_LT(r.encoder.AddTask(f, io), 0);
     EXPECT_NE(r.encoder.LastErrMsg().find(f), std::string::npos) << r.encoder.LastErrMsg();
   }
-  EXPECT_NE(r.encoder.LastErrMsg().find("No such file or directory"), std::string::npos);
+  EXPECT_NE(r.encoder.LastErrMsg().find("File not found"), std::string::npos);
   EXPECT_EQ(r.encoder.TaskCount(), 0);
 }
 

@@ -88,11 +88,14 @@ std::unique_ptr<InputFile> OpenInput(const std::string& fileName, const TInputOp
   av::Dict opts;
   for (const auto& kv : ParseOptionLines(io.ExtOptions)) opts.Set(kv.first, kv.second);
 
+  if (av::CheckInputFile(fileName, error) != TInputProblem::None) return nullptr;
   errs.Clear();
   AVFormatContext* raw = nullptr;
-  int err = avformat_open_input(&raw, fileName.c_str(), fmt, opts.Ref());
+  const std::string url = av::LocalUrl(fileName, true);
+  int err = avformat_open_input(&raw, url.c_str(), fmt, opts.Ref());
   if (err < 0) {
-    *error = WithReason("Could not open input file " + fileName, err, errs.Text());
+    TInputProblem kind;
+    *error = av::DescribeOpenFailure(fileName, err, "Could not open input file " + fileName, errs.Text(), &kind);
     return nullptr;
   }
   in->ic.reset(raw);
@@ -101,7 +104,9 @@ std::unique_ptr<InputFile> OpenInput(const std::string& fileName, const TInputOp
   errs.Clear();
   err = avformat_find_stream_info(raw, nullptr);
   if (err < 0) {
-    *error = WithReason("Could not find stream information of " + fileName, err, errs.Text());
+    TInputProblem kind;
+    *error = av::DescribeOpenFailure(fileName, err, "Could not find stream information of " + fileName, errs.Text(),
+                                     &kind);
     return nullptr;
   }
 

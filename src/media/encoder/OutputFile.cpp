@@ -59,9 +59,18 @@ int64_t SeekFd(void* opaque, int64_t offset, int whence) {
 
 int CreateOutputFile(OutputFile& out) {
   int fd = ::open(out.fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  bool created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) {
+    // A device or a pipe named on purpose (/dev/null) is written to; a file or a link never.
+    struct stat sb {};
+    if (::lstat(out.fileName.c_str(), &sb) == 0 && (S_ISCHR(sb.st_mode) || S_ISFIFO(sb.st_mode)))
+      fd = ::open(out.fileName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    else
+      errno = EEXIST;
+  }
   if (fd < 0) return AVERROR(errno);
   out.fd = fd;
-  out.createdFile = true;
+  out.createdFile = created;
   auto* buf = static_cast<unsigned char*>(av_malloc(kWriteBufferSize));
   AVIOContext* pb = buf ? avio_alloc_context(buf, kWriteBufferSize, 1, &out.fd, nullptr, WriteToFd, SeekFd) : nullptr;
   if (!pb) {

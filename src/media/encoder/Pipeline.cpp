@@ -134,7 +134,8 @@ class Reader {
   bool OpenDecoder(AVStream* st, Dec* d, std::string* error) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) {
-      *error = std::string("Decoder (codec ") + avcodec_get_name(st->codecpar->codec_id) + ") not found";
+      *error = in_.fileName + " uses the codec " + avcodec_get_name(st->codecpar->codec_id) +
+               ", which this program cannot decode";
       return false;
     }
     d->ctx = av::MakeCodecContext(codec);
@@ -407,7 +408,10 @@ class Writer {
     if (err < 0) return Fail(WithReason("Error writing the trailer of " + out_.fileName, err, errs_.Text()));
     err = out_.CloseFile();
     if (err < 0) return Fail(av::ErrMsg("Error closing " + out_.fileName, err));
-    if (hooks_.progress) hooks_.progress(reached_, distrustTotal_ ? reached_ : total_);
+    if (hooks_.progress) {
+      const int64_t total = Total();
+      hooks_.progress(reached_, distrustTotal_ ? reached_ : total);
+    }
     stopped_ = stopping;
     int64_t vf = out_.video ? out_.video->frames : 0;
     int64_t af = out_.audio ? out_.audio->frames : 0;

@@ -1,9 +1,14 @@
 #include "internal/AvCommon.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -83,6 +88,68 @@ std::string LocalUrl(const std::string& fileName, bool mustExist) {
     if (!std::filesystem::exists(fileName, ec)) return fileName;
   }
   return "file:" + fileName;
+}
+
+TInputProblem CheckInputFile(const std::string& fileName, std::string* text) {
+  if (fileName.find("://") != std::string::npos) return TInputProblem::None;
+  struct stat sb {};
+  if (::stat(fileName.c_str(), &sb) != 0) {
+    const int e = errno;
+    if (e == ENOENT || e == ENOTDIR) {
+      *text = "File not found: " + fileName;
+      return TInputProblem::NotFound;
+    }
+    *text = "Cannot read " + fileName + ": " + ErrText(AVERROR(e));
+    return TInputProblem::Unreadable;
+  }
+  if (S_ISDIR(sb.st_mode)) {
+    *text = fileName + " is a folder, not a media file";
+    return TInputProblem::Folder;
+  }
+  if (::access(fileName.c_str(), R_OK) != 0) {
+    *text = "Cannot read " + fileName + ": " + ErrText(AVERROR(errno));
+    return TInputProblem::Unreadable;
+  }
+  if (S_ISREG(sb.st_mode) && sb.st_size == 0) {
+    *text = fileName + " is empty (0 bytes)";
+    return TInputProblem::Empty;
+  }
+  return TInputProblem::None;
+}
+
+std::string DescribeOpenFailure(const std::string& fileName, int err, const std::string& what,
+                                const std::string& libReason, TInputProblem* kind) {
+  std::string checked;
+  TInputProblem k = CheckInputFile(fileName, &checked);
+  if (k != TInputProblem::None) {
+    *kind = k;
+    return checked;
+  }
+  std::string reason = libReason.empty() ? "" : " (" + libReason + ")";
+  if (err != AVERROR_INVALIDDATA && err != AVERROR_EOF && err != AVERROR(EIO)) {
+    *kind = TInputProblem::Other;
+    return ErrMsg(what, err) + reason;
+  }
+  // Does the start of the file look like any format? Then it is that format, damaged or cut short.
+  std::string format;
+  if (FILE* f = std::fopen(fileName.c_str(), "rb")) {
+    std::vector<unsigned char> buf(8192 + AVPROBE_PADDING_SIZE, 0);
+    size_t n = std::fread(buf.data(), 1, 8192, f);
+    std::fclose(f);
+    AVProbeData pd{};
+    pd.filename = "";
+    pd.buf = buf.data();
+    pd.buf_size = static_cast<int>(n);
+    int score = 0;
+    const AVInputFormat* fmt = av_probe_input_format3(&pd, 1, &score);
+    if (fmt && score >= AVPROBE_SCORE_MAX / 4) format = std::string(fmt->name).substr(0, std::string(fmt->name).find(','));
+  }
+  if (!format.empty()) {
+    *kind = TInputProblem::Damaged;
+    return fileName + " is a damaged or incomplete " + format + " file" + reason;
+  }
+  *kind = TInputProblem::NotMedia;
+  return fileName + " is not a media file (not a known video, audio or picture format)" + reason;
 }
 
 int64_t ToMicros(int64_t ts, AVRational tb) {

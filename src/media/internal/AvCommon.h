@@ -1,6 +1,7 @@
 // Small owners for FFmpeg objects and error texts, shared by the media components' sources.
 // Internal: includes FFmpeg headers, so only .cpp files of the media layer include it.
 #pragma once
+#include "MediaTypes.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,6 +103,14 @@ void InstallLogCallback();
 // ("clip:1.mp4") gets "file:" in front. Names with "://" stay as they are; with mustExist, only names of
 // existing files are changed (so "pipe:1" still works as an input).
 std::string LocalUrl(const std::string& fileName, bool mustExist);
+
+// Looks at an input before the libraries do: missing, a folder, unreadable, empty. None (and no text) when the
+// file may be media; otherwise *text says what is wrong, naming the file.
+TInputProblem CheckInputFile(const std::string& fileName, std::string* text);
+// The reason of a failed open or probe: a damaged file of a known format, or no media at all.
+// what is the failed step ("Could not open input file x"); libReason the libraries' own lines, may be empty.
+std::string DescribeOpenFailure(const std::string& fileName, int err, const std::string& what,
+                                const std::string& libReason, TInputProblem* kind);
 
 // Microseconds of a timestamp in a time base (AV_NOPTS_VALUE stays AV_NOPTS_VALUE).
 int64_t ToMicros(int64_t ts, AVRational tb);
