@@ -8,7 +8,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
   libsdl2-dev libpugixml-dev libgtest-dev libgmock-dev
   ffmpeg fonts-noto-cjk fonts-dejavu-core xvfb xauth x11-apps imagemagick
-  xdg-utils ffmpeg-doc
+  xdg-utils ffmpeg-doc qt6-translations-l10n
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,14 +12,31 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTemporaryFile>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "MediaTypes.h"
 #include "UnitPfDataAdapter.h"
 
 namespace {
 
 bool IsFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
+// A folder we can create files in, found by trying: permission bits say nothing for root, nor for folders of
+// read-only or virtual file systems.
+bool IsWritableFolder(const QString& path) {
+  QTemporaryFile probe(path + "/.write-probe-XXXXXX");
+  return probe.open();
+}
+
+QString Normalized(const QString& typed) {
+  QString p = typed.trimmed();
+  if (p == "~" || p.startsWith("~/")) p = QDir::homePath() + p.mid(1);
+  return p.isEmpty() ? p : QDir::cleanPath(p);
+}
 
 }  // namespace
 
@@ -83,10 +101,11 @@ TCtrlPanelFrm::TCtrlPanelFrm(QWidget* parent, profiles::TPfDataAdapter& adapter,
   // 1. The output folder, with its missing parents (a fresh home has no "My Documents").
   std::error_code ec;
   std::filesystem::create_directories(Adapter.OutputDir, ec);
-  // 2. Showing it runs the same check as every later change.
-  connect(edtOutputBro, &QLineEdit::textChanged, this, [this](const QString& t) { edtOutputBroChange(t); });
-  if (edtOutputBro->text() == ui::Q(Adapter.OutputDir)) edtOutputBroChange(edtOutputBro->text());
-  else edtOutputBro->setText(ui::Q(Adapter.OutputDir));
+  // 2. A folder that could not be made is reported once. Typing is checked when the editing ends, never per
+  // keystroke: a path cannot be typed when every prefix of it is judged.
+  edtOutputBro->setText(ui::Q(Adapter.OutputDir));
+  if (!IsFolder(edtOutputBro->text())) ShowPathError();
+  connect(edtOutputBro, &QLineEdit::editingFinished, this, [this] { edtOutputBroChange(edtOutputBro->text()); });
   // 3.
   Adapter.RegisterProfileListener(0, [this](profiles::TProfile* profile) { CurrentProfileChanged(profile); });
   Adapter.RegisterItemListener(2, [this](profiles::TMediaInfo* item) { CurrentItemChanged(item); });
@@ -128,7 +147,26 @@ void TCtrlPanelFrm::CurrentItemChanged(profiles::TMediaInfo* item) {
   else edtProfileName->setText("请为媒体文件选择转换方案");
 }
 
+bool TCtrlPanelFrm::ShowsInLog(const std::string& line) {
+  // "#" thread digits "." level digits ": " message
+  if (line.size() < 5 || line[0] != '#') return true;
+  size_t i = 1;
+  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == 1 || i >= line.size() || line[i] != '.') return true;
+  const size_t levelAt = ++i;
+  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == levelAt || line.compare(i, 2, ": ") != 0) return true;
+  const int level = std::atoi(line.c_str() + levelAt);
+  if (level <= static_cast<int>(media::llWarning)) return true;
+  // A library's message carries its context, "[name @ 0x...] "; the components' own messages do not.
+  const size_t text = i + 2;
+  if (line.compare(text, 1, "[") != 0) return true;
+  const size_t close = line.find(']', text);
+  return close == std::string::npos || line.find(" @ ", text) > close;
+}
+
 void TCtrlPanelFrm::AppendLogLine(const std::string& text) {
+  if (!ShowsInLog(text)) return;
   mmoLog->appendPlainText(ui::Q(text));
   mmoLog->verticalScrollBar()->setValue(mmoLog->verticalScrollBar()->maximum());
 }
@@ -150,21 +188,42 @@ void TCtrlPanelFrm::ShowPathError() {
                           QMessageBox::Information);
 }
 
+void TCtrlPanelFrm::ShowFolderMessage(const QString& text) {
+  ui::TDialogs::Message()(window(), QCoreApplication::applicationName(), text, QMessageBox::Warning);
+}
+
+void TCtrlPanelFrm::RestoreOutputDir() { edtOutputBro->setText(ui::Q(Adapter.OutputDir)); }
+
 void TCtrlPanelFrm::edtOutputBroChange(const QString& text) {
-  if (Restoring) return;
-  if (IsFolder(text)) {
-    Adapter.SetOutputDir(ui::S(text));
-    return;
+  if (Checking) return;
+  Checking = true;
+  const QString path = Normalized(text);
+  const QFileInfo info(path);
+  bool good = false;
+  if (path.isEmpty() || path == ui::Q(Adapter.OutputDir)) {
+    // nothing new: the box shows the folder again
+  } else if (info.exists() && !info.isDir()) {
+    ShowFolderMessage("这是一个文件, 不是文件夹, 不能作为输出文件目录:\n" + path);
+  } else if (info.isDir()) {
+    good = IsWritableFolder(path);
+    if (!good) ShowFolderMessage("没有写入这个文件夹的权限, 不能作为输出文件目录:\n" + path);
+  } else if (ui::TDialogs::Confirm()(window(), QCoreApplication::applicationName(),
+                                     "文件夹不存在, 是否创建?\n" + path)) {
+    std::error_code ec;
+    std::filesystem::create_directories(ui::S(path), ec);
+    good = IsFolder(path) && IsWritableFolder(path);
+    if (!good) ShowFolderMessage("无法创建这个文件夹 (没有权限或路径无效):\n" + path);
   }
-  ShowPathError();
-  Restoring = true;
-  edtOutputBro->setText(ui::Q(Adapter.OutputDir));
-  Restoring = false;
+  if (good) Adapter.SetOutputDir(ui::S(path));
+  RestoreOutputDir();
+  Checking = false;
 }
 
 void TCtrlPanelFrm::edtOutputBroBrowse() {
   const QString chosen = ui::TDialogs::ChooseFolder()(window(), "输出文件目录", QDir::rootPath());
-  if (!chosen.isEmpty()) edtOutputBro->setText(QDir::cleanPath(chosen));
+  if (chosen.isEmpty()) return;
+  edtOutputBro->setText(QDir::cleanPath(chosen));
+  edtOutputBroChange(edtOutputBro->text());
 }
 
 void TCtrlPanelFrm::btnOutputOpenClick() {

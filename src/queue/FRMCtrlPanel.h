@@ -30,6 +30,7 @@ class TCtrlPanelFrm : public QFrame {
 
   void edtProfileNameMouseDown();
   void btnOpenCvtWndClick();
+  // The check of the folder box, run when its editing ends (Enter, leaving the box) and after the browser.
   void edtOutputBroChange(const QString& text);
   void btnOutputOpenClick();
   void edtOutputBroBrowse();
@@ -43,14 +44,20 @@ class TCtrlPanelFrm : public QFrame {
   QToolButton* btnOutputOpen = nullptr;
   QPlainTextEdit* mmoLog = nullptr;
 
+  // Whether a log line is shown: our own lines, and the libraries' warnings and errors; not the libraries'
+  // informational chatter (the encoders' statistics), which comes as "#thread.level: [name @ 0x...] text".
+  static bool ShowsInLog(const std::string& line);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ShowPathError();
+  void ShowFolderMessage(const QString& text);
+  void RestoreOutputDir();
 
   profiles::TPfDataAdapter& Adapter;
   TMainActions& Main;
-  bool Restoring = false;
+  bool Checking = false;  // a question or message of the check is open; the box's focus loss is not a new edit
 };

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QStyle>
@@ -94,6 +95,25 @@ struct TDialogs {
   static TOpenFiles& OpenFiles() {
     static TOpenFiles f = [](QWidget* parent, const QString& caption, const QString& filter) {
       return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
+    };
+    return f;
+  }
+  // A message with one extra button beside OK (for instance "open the output folder"); the button runs
+  // onButton. Does not block, like Message.
+  using TNotice = std::function<void(QWidget* parent, const QString& caption, const QString& text,
+                                     QMessageBox::Icon icon, const QString& buttonText,
+                                     const std::function<void()>& onButton)>;
+
+  static TNotice& Notice() {
+    static TNotice f = [](QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon,
+                          const QString& buttonText, const std::function<void()>& onButton) {
+      auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok, parent);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      if (!buttonText.isEmpty() && onButton) {
+        QPushButton* extra = box->addButton(buttonText, QMessageBox::ActionRole);
+        QObject::connect(extra, &QPushButton::clicked, box, [onButton] { onButton(); });
+      }
+      box->open();
     };
     return f;
   }

@@ -1,6 +1,7 @@
 #include "FMFloatConvert.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -193,15 +195,27 @@ QString TFloatConvertForm::CutDescription(const QString& desc, const QFontMetric
 
 void TFloatConvertForm::Popup(bool forItem, int left, int top, QWidget* profileBox) {
   if (QApplication::activeWindow() == this && isVisible()) return;
+  QPoint wanted = pos();
   if (forItem) {
-    move(left, top);
+    wanted = QPoint(left, top);
   } else if (profileBox) {
     const QPoint box = profileBox->mapToGlobal(QPoint(0, 0));
-    move(box.x() - 4, box.y() - height() - 4);
+    wanted = QPoint(box.x() - 4, box.y() - height() - 4);
   }
+  // Wholly on the screen that holds the main window, so that every category and profile can be reached.
+  QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  if (screen) wanted = PlaceOnScreen(wanted, frameGeometry().size().expandedTo(size()), screen->availableGeometry());
+  move(wanted);
   show();
   raise();
   activateWindow();
+}
+
+QPoint TFloatConvertForm::PlaceOnScreen(const QPoint& wanted, const QSize& size, const QRect& area) {
+  const int x = std::max(area.left(), std::min(wanted.x(), area.left() + area.width() - size.width()));
+  const int y = std::max(area.top(), std::min(wanted.y(), area.top() + area.height() - size.height()));
+  return QPoint(x, y);
 }
 
 void TFloatConvertForm::showEvent(QShowEvent* event) {

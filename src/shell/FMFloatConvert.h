@@ -26,6 +26,9 @@ class TFloatConvertForm : public QWidget {
 
   // Places the picker (at the given screen point for one item, else above the profile-name box) and shows it.
   void Popup(bool forItem, int left, int top, QWidget* profileBox);
+  // The top-left corner at which a window of this size, wanted at this point, lies wholly inside the screen's
+  // area (moved up or left as needed, never beyond the area's top-left corner).
+  static QPoint PlaceOnScreen(const QPoint& wanted, const QSize& size, const QRect& area);
 
   // A description wider than maxWidth in the given metrics becomes its longest beginning of at most maxUnits
   // units (a double-byte character two, any other one) followed by "..".

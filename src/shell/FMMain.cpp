@@ -2,7 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
@@ -19,6 +31,7 @@
 #include "FRMToolBar.h"
 #include "FRMVideoList.h"
 #include "FMEffects.h"
+#include "FailureTexts.h"
 #include "FRMAllParams.h"
 #include "FRMPlayControl.h"
 #include "FRMQuickParams.h"
@@ -56,7 +69,24 @@ QAction* AddProxy(QMenu* menu, const QString& caption, QAction* target, const QS
   QObject::connect(target, &QAction::enabledChanged, proxy, &QAction::setEnabled);
   QObject::connect(target, &QAction::changed, proxy, [proxy, target] { proxy->setIcon(target->icon()); });
   QObject::connect(proxy, &QAction::triggered, target, [target] { TMainActions::Execute(target); });
+  // The key is the target's: a proxy holding it too would make the key ambiguous, so it is only shown.
+  if (!target->shortcut().isEmpty())
+    proxy->setText(caption + "\t" + target->shortcut().toString(QKeySequence::NativeText));
   return proxy;
+}
+
+// Plain keys that the window's commands use but that a focused input control needs for itself.
+bool InputKeepsKey(QWidget* w, const QKeyEvent* key) {
+  if (!w || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  const int k = key->key();
+  if (auto* edit = qobject_cast<QLineEdit*>(w))
+    return !edit->isReadOnly() && (k == Qt::Key_Space || k == Qt::Key_Delete);
+  if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w))
+    return k == Qt::Key_Space || k == Qt::Key_Delete || k == Qt::Key_Up || k == Qt::Key_Down;
+  if (qobject_cast<QAbstractSlider*>(w)) return k == Qt::Key_Up || k == Qt::Key_Down;
+  if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) return k != Qt::Key_Escape;
+  if (qobject_cast<QAbstractButton*>(w)) return k == Qt::Key_Space;
+  return false;
 }
 
 }  // namespace
@@ -103,6 +133,7 @@ TMainApp::TMainApp() : QMainWindow(nullptr) {
   slphmglstControl16_d.Load(appDir, "control16", 6);
   slphmglstMain64.Load(appDir, "main64", 2);
 
+  qApp->installEventFilter(this);
   setWindowTitle(QString::fromUtf8(kCaption));
   setWindowIcon(QIcon(ui::Q(appDir) + "Resource/app.png"));
   setFont(ui::PixelFont("Microsoft Sans Serif", 13));
@@ -216,6 +247,9 @@ void TMainApp::CreateActions() {
       {&actHelpOnline, "actHelpOnline", "在线帮助", -1, nullptr, true, &TMainApp::actHelpOnlineExecute},
       {&actContactUs, "actContactUs", "客户反馈", -1, nullptr, true, &TMainApp::actContactUsExecute},
       {&actAboutUs, "actAboutUs", "关于我们", -1, nullptr, true, &TMainApp::actAboutUsExecute},
+      {&actMoveUp, "actMoveUp", "上移", -1, nullptr, true, &TMainApp::actMoveUpExecute},
+      {&actMoveDown, "actMoveDown", "下移", -1, nullptr, true, &TMainApp::actMoveDownExecute},
+      {&actPlayPause, "actPlayPause", "播放/暂停预览", -1, nullptr, true, &TMainApp::actPlayPauseExecute},
   };
   for (const TDef& d : defs) {
     auto* a = new QAction(QString::fromUtf8(d.text), this);
@@ -226,6 +260,28 @@ void TMainApp::CreateActions() {
     auto handler = d.handler;
     connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     *d.action = a;
+  }
+  actAllParams = new QAction("高级参数设置", this);
+  actAllParams->setObjectName("actAllParams");
+  actAllParams->setCheckable(true);
+  connect(actAllParams, &QAction::toggled, this, [this](bool on) { actAllParamsExecute(on); });
+
+  // The keys every desktop program has; shown in the menus.
+  const std::pair<QAction*, QKeySequence> keys[] = {
+      {actAddFile, QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {actAddDic, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+      {actRmvItem, QKeySequence(Qt::Key_Delete)},
+      {actSelectAll, QKeySequence(Qt::CTRL | Qt::Key_A)},
+      {actUnSelect, QKeySequence(Qt::Key_Escape)},
+      {actMoveUp, QKeySequence(Qt::Key_Up)},
+      {actMoveDown, QKeySequence(Qt::Key_Down)},
+      {actConvert, QKeySequence(Qt::Key_F5)},
+      {actPlayPause, QKeySequence(Qt::Key_Space)},
+  };
+  for (const auto& k : keys) {
+    k.first->setShortcut(k.second);
+    k.first->setShortcutContext(Qt::WindowShortcut);
+    addAction(k.first);  // the key works even while no menu holds the command
   }
 }
 
@@ -244,11 +300,17 @@ void TMainApp::CreateMenus() {
   edit->addAction(actSelectAll);
   edit->addAction(actUnSelect);
   edit->addSeparator();
+  edit->addAction(actMoveUp);
+  edit->addAction(actMoveDown);
+  edit->addSeparator();
   edit->addAction(actClip);
+  edit->addAction(actPlayPause);
   QMenu* convert = mmMain->addMenu("   转换(&C)   ");
   convert->addAction(actConvert);
   convert->addAction(actCvtPause);
   convert->addAction(actCvtStop);
+  convert->addSeparator();
+  convert->addAction(actAllParams);
   QMenu* help = mmMain->addMenu("   帮助(&H)   ");
   help->addAction(actHelpOnline);
   help->addSeparator();
@@ -329,6 +391,14 @@ void TMainApp::CreateFrames() {
   EnablePlayer = [this](bool enabled) {
     if (PlayControlFrm) PlayControlFrm->EnablePlayer(enabled);
   };
+  VideoListFrm->OnRunFinished = [this](const TRunReport& report) { RunFinished(report); };
+  VideoListFrm->OnRunProgress = [this](int percent) { RunProgress(percent); };
+  VideoListFrm->OnAddFailed = [this](const std::vector<TAddFailure>& failed) { AddFailed(failed); };
+  // Files and folders dropped anywhere on the list.
+  for (QWidget* w : {static_cast<QWidget*>(VideoListFrm), VideoListFrm->scrlbxVLContent->viewport()}) {
+    w->setAcceptDrops(true);
+    w->installEventFilter(this);
+  }
   ShowEffectsEditor = [this] {
     TEffectForm form(*PfDataAdapter, *Dispatcher, this);
     form.exec();
@@ -374,9 +444,8 @@ void TMainApp::actAddDicExecute() {
   std::string folder;
   const std::string desktop = ui::S(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
   if (!PFTools->BrowseForFolder(this, "Add Media Folder", desktop, folder)) return;
-  const std::vector<std::string> files = profiles::TPFTools::FindFiles(folder, kOpenFilter);
-  if (files.empty()) return;  // a missing or unreadable folder adds nothing
-  AddFilesToList(files);
+  // The same search and order as a dropped folder; a missing or unreadable folder adds nothing.
+  DropPaths({ui::Q(folder)});
 }
 
 void TMainApp::actRmvItemExecute() {
@@ -409,6 +478,7 @@ void TMainApp::actConvertExecute() {
   actConvert->setEnabled(false);
   actCvtPause->setEnabled(true);
   actCvtStop->setEnabled(true);
+  RefreshItemCommands();
 }
 
 void TMainApp::actCvtPauseExecute() {
@@ -490,4 +560,132 @@ void TMainApp::closeEvent(QCloseEvent* event) {
   TearDown();
   event->accept();
   QMainWindow::closeEvent(event);
+}
+
+// ---- keyboard, drops, run reports ----
+
+bool TMainApp::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    // A focused input control of this window keeps the plain keys it edits or steps with.
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->window() == this && InputKeepsKey(w, static_cast<QKeyEvent*>(event))) event->accept();
+    return false;
+  }
+  if (VideoListFrm && (watched == VideoListFrm || watched == VideoListFrm->scrlbxVLContent->viewport()))
+    if (HandleDrop(event)) return true;
+  return QMainWindow::eventFilter(watched, event);
+}
+
+namespace {
+
+QStringList LocalPaths(const QMimeData* mime) {
+  QStringList paths;
+  if (!mime || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths << url.toLocalFile();
+  return paths;
+}
+
+}  // namespace
+
+bool TMainApp::HandleDrop(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* e = static_cast<QDropEvent*>(event);
+      if (LocalPaths(e->mimeData()).isEmpty()) {
+        e->ignore();
+      } else {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* e = static_cast<QDropEvent*>(event);
+      const QStringList paths = LocalPaths(e->mimeData());
+      if (paths.isEmpty()) return false;
+      e->setDropAction(Qt::CopyAction);
+      e->accept();
+      // After the drop has been answered: adding probes every file and may take a while.
+      QMetaObject::invokeMethod(this, [this, paths] { DropPaths(paths); }, Qt::QueuedConnection);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void TMainApp::DropPaths(const QStringList& paths) {
+  if (!VideoListFrm || paths.isEmpty()) return;
+  VideoListFrm->AddPaths(paths);
+  if (VideoListFrm->RowCount() > 0) {
+    actClearAll->setEnabled(!Converting());
+    actSelectAll->setEnabled(true);
+  }
+}
+
+void TMainApp::actMoveUpExecute() {
+  if (VideoListFrm) VideoListFrm->MoveCurrentUp();
+}
+
+void TMainApp::actMoveDownExecute() {
+  if (VideoListFrm) VideoListFrm->MoveCurrentDown();
+}
+
+void TMainApp::actPlayPauseExecute() {
+  if (!PlayControlFrm) return;
+  // The key does what a click on the preview's play button does; nothing when the button is off.
+  if (PlayControlFrm->btnPlayPause->isEnabled() && PlayControlFrm->btnPlayPause->isVisible())
+    PlayControlFrm->btnPlayPause->click();
+  else if (PlayControlFrm->sbtbtnCanPlay->isEnabled() && PlayControlFrm->sbtbtnCanPlay->isVisible())
+    PlayControlFrm->sbtbtnCanPlay->click();
+}
+
+void TMainApp::SetClientWidth(int width) {
+  centralWidget()->setFixedSize(width, 690);
+  panelContent->setGeometry(0, 62, width, 628);
+  if (ToolBarFrm) ToolBarFrm->setGeometry(0, 0, width, 60);
+}
+
+void TMainApp::actAllParamsExecute(bool shown) {
+  // The detailed column is added beside the others: the list and the preview keep their widths.
+  const int left = panelLeft->width();
+  const int params = 224;
+  SetClientWidth(shown ? 980 + Splitter->handleWidth() + params : 980);
+  panelParams->setVisible(shown);
+  if (shown) Splitter->setSizes({left, panelPlay->width(), params});
+  else Splitter->setSizes({left, panelPlay->width(), 0});
+  if (actAllParams->isChecked() != shown) actAllParams->setChecked(shown);
+}
+
+void TMainApp::RefreshItemCommands() {
+  const profiles::TMediaInfo* job = PfDataAdapter ? PfDataAdapter->CurrentItem : nullptr;
+  const bool idle = job && !job->Converting;
+  actClip->setEnabled(idle);
+  actItemProperty->setEnabled(idle);
+}
+
+void TMainApp::RunProgress(int percent) {
+  const QString caption = QString::fromUtf8(kCaption);
+  setWindowTitle(percent < 0 ? caption : QString("%1% - %2").arg(percent).arg(caption));
+  RefreshItemCommands();
+}
+
+void TMainApp::RunFinished(const TRunReport& report) {
+  setWindowTitle(QString::fromUtf8(kCaption));
+  RefreshItemCommands();
+  if (report.Items.empty()) return;
+  bool failed = false;
+  for (const TRunItemResult& r : report.Items) failed = failed || r.Outcome == TRunOutcome::Failed;
+  const QString dir = ui::Q(report.OutputDir.empty() ? PfDataAdapter->OutputDir : report.OutputDir);
+  ui::TDialogs::Notice()(this, QCoreApplication::applicationName(), failures::RunNoticeText(report),
+                         failed ? QMessageBox::Warning : QMessageBox::Information, "打开输出目录",
+                         [dir] { ui::TDialogs::OpenUrl()(QUrl::fromLocalFile(dir)); });
+}
+
+void TMainApp::AddFailed(const std::vector<TAddFailure>& failed) {
+  if (failed.empty()) return;
+  ui::TDialogs::Message()(this, QCoreApplication::applicationName(), failures::AddFailureText(failed),
+                          QMessageBox::Warning);
 }

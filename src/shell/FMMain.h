@@ -7,6 +7,7 @@
 #include <string>
 
 #include "MainActions.h"
+#include "RunReport.h"
 #include "UiCommon.h"
 
 class QMenu;
@@ -65,6 +66,17 @@ class TMainApp : public QMainWindow, public TMainActions {
   void actHelpOnlineExecute();
   void actContactUsExecute();
   void actAboutUsExecute();
+  void actMoveUpExecute();
+  void actMoveDownExecute();
+  void actPlayPauseExecute();
+  void actAllParamsExecute(bool shown);
+
+  // What the item list reports: the end of a run, the whole run's progress, the files an add could not open.
+  void RunFinished(const TRunReport& report);
+  void RunProgress(int percent);
+  void AddFailed(const std::vector<TAddFailure>& failed);
+  // Files and folders dropped on the item list, added as the add commands add them.
+  void DropPaths(const QStringList& paths);
 
   // The open dialog's filter in Qt's form.
   static QString DialogFilter();
@@ -86,6 +98,10 @@ class TMainApp : public QMainWindow, public TMainActions {
   QAction* actHelpOnline = nullptr;
   QAction* actContactUs = nullptr;
   QAction* actAboutUs = nullptr;
+  QAction* actMoveUp = nullptr;     // the current item one place up (Up)
+  QAction* actMoveDown = nullptr;   // and down (Down)
+  QAction* actPlayPause = nullptr;  // the preview plays or pauses (Space)
+  QAction* actAllParams = nullptr;  // shows or hides the detailed parameters' column (checkable)
 
   QMenu* pmMainFile = nullptr;
   QMenu* pmMainRmv = nullptr;
@@ -110,6 +126,7 @@ class TMainApp : public QMainWindow, public TMainActions {
   TItmDetailFM* ItmDetailFM = nullptr;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -121,6 +138,10 @@ class TMainApp : public QMainWindow, public TMainActions {
   void AddFilesToList(const std::vector<std::string>& names);
   void TearDown();
   void CloseAfterStop();
+  // The commands that would change the current item follow whether it converts.
+  void RefreshItemCommands();
+  void SetClientWidth(int width);
+  bool HandleDrop(QEvent* event);
 
   std::unique_ptr<TQtDispatcher> Dispatcher;  // first in, last out: everything that posts events goes before it
   std::unique_ptr<profiles::TPfDataAdapter> PfDataAdapter;

@@ -5,6 +5,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSettings>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QTimer>
 #include <chrono>
@@ -24,6 +28,29 @@ void InstallFontSubstitutions() {
   QFont::insertSubstitutions("微软雅黑", {cjkSans, latin});
   QFont::insertSubstitutions("Microsoft Sans Serif", {latin, cjkSans});
   QFont::insertSubstitutions("Tahoma", {latin, cjkSans});
+}
+
+void InstallChineseTexts() {
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  QLocale::setDefault(chinese);
+  static bool installed = false;
+  if (installed) return;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(chinese, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+    installed = true;
+  } else {
+    delete translator;
+  }
+}
+
+void KeepNoSettings() {
+  // A folder that can never be created: whatever a Qt dialog saves is dropped.
+  for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(f, QSettings::UserScope, "/dev/null/nosettings");
+    QSettings::setPath(f, QSettings::SystemScope, "/dev/null/nosettings");
+  }
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 }
 
 namespace {
@@ -48,6 +75,8 @@ int RunVideoConverter(int argc, char** argv) {
   QApplication::setApplicationName("ZelvanoiPad视频转换器");
   QApplication::setApplicationVersion("1.2.1");
   InstallFontSubstitutions();
+  InstallChineseTexts();
+  KeepNoSettings();
   std::random_device rd;
   profiles::TPFTools::SeedRandom((static_cast<uint64_t>(rd()) << 32) ^
                                  static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));

@@ -20,7 +20,13 @@ TDialogStub::TDialogStub()
       SavedConfirm(ui::TDialogs::Confirm()),
       SavedOpenFiles(ui::TDialogs::OpenFiles()),
       SavedChooseFolder(ui::TDialogs::ChooseFolder()),
-      SavedOpenUrl(ui::TDialogs::OpenUrl()) {
+      SavedOpenUrl(ui::TDialogs::OpenUrl()),
+      SavedNotice(ui::TDialogs::Notice()) {
+  ui::TDialogs::Notice() = [this](QWidget*, const QString& caption, const QString& text, QMessageBox::Icon icon,
+                                  const QString&, const std::function<void()>& onButton) {
+    Notices.push_back({caption, text, icon});
+    NoticeButton = onButton;
+  };
   ui::TDialogs::Message() = [this](QWidget*, const QString& caption, const QString& text, QMessageBox::Icon icon) {
     Messages.push_back({caption, text, icon});
   };
@@ -42,6 +48,7 @@ TDialogStub::~TDialogStub() {
   ui::TDialogs::OpenFiles() = SavedOpenFiles;
   ui::TDialogs::ChooseFolder() = SavedChooseFolder;
   ui::TDialogs::OpenUrl() = SavedOpenUrl;
+  ui::TDialogs::Notice() = SavedNotice;
 }
 
 bool WaitFor(const std::function<bool()>& done, int limitMs) {

@@ -33,6 +33,8 @@ class TDialogStub {
   QStringList FilesToOpen;
   QString FolderToChoose;
   std::vector<QUrl> OpenedUrls;
+  std::vector<TShownMessage> Notices;   // messages with an extra button (the end of a run)
+  std::function<void()> NoticeButton;   // the last notice's extra button
 
  private:
   ui::TDialogs::TMessage SavedMessage;
@@ -40,6 +42,7 @@ class TDialogStub {
   ui::TDialogs::TOpenFiles SavedOpenFiles;
   ui::TDialogs::TChooseFolder SavedChooseFolder;
   ui::TDialogs::TOpenUrl SavedOpenUrl;
+  ui::TDialogs::TNotice SavedNotice;
 };
 
 // Processes events until done() holds or the limit passes; returns done().

@@ -248,7 +248,10 @@ TEST_F(ItemList, RowPickAppliesToThatItemOnly) {
   const QPoint pic = list->Row(0)->imgProfile->mapToGlobal(QPoint(0, 0));
   EXPECT_EQ(app->PopupLeft, pic.x() + 42);
   EXPECT_EQ(app->PopupTop, pic.y() - 18);
-  EXPECT_EQ(app->FloatConvertForm->pos(), QPoint(app->PopupLeft, app->PopupTop));
+  // Where it fits wholly on the screen: on the 800-pixel offscreen screen it moves left.
+  const QRect screen = app->screen()->availableGeometry();
+  EXPECT_EQ(app->FloatConvertForm->pos(),
+            QPoint(std::min(app->PopupLeft, screen.right() + 1 - app->FloatConvertForm->width()), app->PopupTop));
   PickInPicker(*app, 0, 1);
   auto& cats = app->Adapter().DataService->General->Categories;
   EXPECT_EQ(Info(0)->Profile, cats[0].second->Profiles[1].get());
@@ -276,13 +279,10 @@ TEST_F(ItemList, ControlPanelFolderLogAndProfileBox) {
   EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\n#12.3: boom"));
 
   EXPECT_EQ(panel->edtOutputBro->text().toStdString(), outDir);
-  panel->edtOutputBro->setText(QString::fromStdString(outDir + "/missing"));
-  ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_EQ(dialogs.Messages[0].Text, QString("路径不存在或发生错误!"));
-  EXPECT_EQ(panel->edtOutputBro->text().toStdString(), outDir);
-  EXPECT_EQ(app->Adapter().OutputDir, outDir);
+  // The folder box's checks when its editing ends are tested with the main window.
   const std::string other = fixtures::TempDir("gui_other");
   panel->edtOutputBro->setText(QString::fromStdString(other));
+  panel->edtOutputBroChange(panel->edtOutputBro->text());
   EXPECT_EQ(app->Adapter().OutputDir, other);
   QTest::mouseClick(panel->btnOutputOpen, Qt::LeftButton);
   ASSERT_EQ(dialogs.OpenedUrls.size(), 1u);

@@ -56,9 +56,13 @@ TEST(MainWindow, LayoutMenusAndInitialCommands) {
   EXPECT_EQ(titles, QStringList({"   文件(&F)   ", "   编辑(&E)   ", "   转换(&C)   ", "   帮助(&H)   "}));
   QStringList edit;
   for (QAction* a : app->menuBar()->actions()[1]->menu()->actions()) edit << (a->isSeparator() ? "-" : a->text());
-  EXPECT_EQ(edit, QStringList({"移除所选项", "清空列表", "-", "选择所有项目", "取消全部选择", "-", "媒体剪辑"}));
+  EXPECT_EQ(edit, QStringList({"移除所选项", "清空列表", "-", "选择所有项目", "取消全部选择", "-", "上移", "下移", "-",
+                               "媒体剪辑", "播放/暂停预览"}));
+  QStringList convert;
+  for (QAction* a : app->menuBar()->actions()[2]->menu()->actions()) convert << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(convert, QStringList({"开始转换所选项目", "暂停转换", "停止转换", "-", "高级参数设置"}));
   QStringList rmv;
-  for (QAction* a : app->pmMainRmv->actions()) rmv << a->text();
+  for (QAction* a : app->pmMainRmv->actions()) rmv << a->text().section('\t', 0, 0);  // after a tab: the key
   EXPECT_EQ(rmv, QStringList({"移除", "清空列表"}));
 
   const std::vector<std::pair<std::string, bool>> expected = {
