@@ -77,9 +77,6 @@ int RunVideoConverter(int argc, char** argv) {
   InstallFontSubstitutions();
   InstallChineseTexts();
   KeepNoSettings();
-  std::random_device rd;
-  profiles::TPFTools::SeedRandom((static_cast<uint64_t>(rd()) << 32) ^
-                                 static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 
   // 2. the splash window, painted at once
   TLoadFm splash(QDir::currentPath() + "/");
