@@ -1,5 +1,6 @@
 #include "FFPlayer.h"
 
+#include <mutex>
 #include <vector>
 
 #include "FFLogger.h"
@@ -10,10 +11,23 @@ namespace media {
 
 namespace {
 
-// The newest position of one opened file, and whether a delivery of it is already queued: the player's threads
-// post at most one position event at a time, so a busy user interface gets the latest value, never a backlog.
+// The newest position of one opened file with the seek id of its timeline, and whether a delivery of it is
+// already queued: the player's threads post at most one position event at a time, so a busy user interface gets
+// the latest value, never a backlog.
 struct TPositionChannel {
-  std::atomic<int64_t> latest{0};
+  void Store(int64_t pos, unsigned seekId) {
+    std::lock_guard<std::mutex> lock(mutex);
+    latest = pos;
+    latestSeekId = seekId;
+  }
+  int64_t Load(unsigned* seekId = nullptr) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (seekId) *seekId = latestSeekId;
+    return latest;
+  }
+  std::mutex mutex;
+  int64_t latest = 0;
+  unsigned latestSeekId = 0;
   std::atomic<bool> posted{false};
 };
 
@@ -36,6 +50,7 @@ struct TFFPlayer::Impl {
   std::string lastError;
   TPlayerStats lastStats;
   unsigned generation = 0;  // counts opened files
+  unsigned seeks = 0;       // seeks asked for on the opened file: the id of the newest one
 };
 
 TFFPlayer::TFFPlayer(IDispatcher& dispatcher) : d(std::make_unique<Impl>(dispatcher)) {}
@@ -69,18 +84,31 @@ bool TFFPlayer::Open(const std::string& file, IVideoSurface* surface, bool pause
   auto channel = std::make_shared<TPositionChannel>();
   std::weak_ptr<int> alive = d->alive;
   IDispatcher* dispatcher = &d->dispatcher;
-  auto report = [this, channel, alive, dispatcher](int64_t pos) {
-    channel->latest.store(pos);
+  // Reports of a timeline older than the newest seek are dropped: once the user has asked for a place, only
+  // that place and what plays on from it are reported.
+  auto report = [this, channel, alive, dispatcher](int64_t pos, unsigned seekId) {
+    channel->Store(pos, seekId);
     if (channel->posted.exchange(true)) return;
     dispatcher->post([this, channel, alive] {
       channel->posted.store(false);
       if (alive.expired() || d->channel != channel) return;  // the player is gone, or this file was closed
-      auto handler = OnPosition;                                // the handler may detach or stop the player
-      if (handler) handler(channel->latest.load());
+      unsigned seekId = 0;
+      const int64_t pos = channel->Load(&seekId);
+      if (seekId != d->seeks) return;
+      auto handler = OnPosition;  // the handler may detach or stop the player
+      if (handler) handler(pos);
+    });
+  };
+  auto ended = [this, channel, alive, dispatcher](unsigned seekId) {
+    dispatcher->post([this, channel, alive, seekId] {
+      if (alive.expired() || d->channel != channel || seekId != d->seeks) return;
+      if (!d->session || !d->session->Ended()) return;  // a seek has started the file again
+      auto handler = OnEnd;
+      if (handler) handler();
     });
   };
   player::TLiveSettings settings{AspectRatio, ScreenWidth, ScreenHeight, AudioVolume, Mute};
-  auto session = std::make_unique<player::TPlaybackSession>(settings, surface, report);
+  auto session = std::make_unique<player::TPlaybackSession>(settings, surface, report, ended);
   std::string error;
   if (!session->Open(file, &error)) {
     d->lastError = error;
@@ -92,6 +120,7 @@ bool TFFPlayer::Open(const std::string& file, IVideoSurface* surface, bool pause
   d->surface = surface;
   d->channel = channel;
   d->state = paused ? psPause : psPlay;
+  d->seeks = 0;
   d->lastStats = TPlayerStats();
   const bool hasVideo = session->HasVideo();
   const int width = session->VideoWidth();
@@ -139,10 +168,12 @@ void TFFPlayer::TogglePause() {
 }
 
 void TFFPlayer::Seek(int64_t us) {
-  if (d->session) d->session->Seek(us);
+  if (!d->session) return;
+  ++d->seeks;
+  d->session->Seek(us, d->seeks);
 }
 
-int64_t TFFPlayer::Position() { return d->channel ? d->channel->latest.load() : 0; }
+int64_t TFFPlayer::Position() { return d->channel ? d->channel->Load() : 0; }
 
 int64_t TFFPlayer::Duration() { return d->duration; }
 
@@ -168,6 +199,7 @@ TPlayerStats TFFPlayer::Stats() { return d->session ? d->session->Stats() : d->l
 void TFFPlayer::DetachEvents() {
   OnFileOpen = nullptr;
   OnPosition = nullptr;
+  OnEnd = nullptr;
 }
 
 }  // namespace media

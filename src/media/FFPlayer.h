@@ -2,7 +2,7 @@
 //
 // Threads: every method of TFFPlayer is called on the user-interface thread (the thread whose dispatcher the
 // player was given). The player decodes and presents on threads of its own and raises its two events on the
-// user-interface thread: OnFileOpen directly inside Open, OnPosition through the dispatcher. Nothing the player's
+// user-interface thread: OnFileOpen directly inside Open, OnPosition and OnEnd through the dispatcher. Nothing the player's
 // threads do ever waits for the user-interface thread, so a stop or a busy user interface cannot deadlock them.
 #pragma once
 #include <atomic>
@@ -66,7 +66,9 @@ class TFFPlayer {
   // Pauses a playing player (psPause), resumes a paused one (psResume).
   void TogglePause();
   // Continues from that media time (microseconds from the start); the first picture shown is the one on display
-  // at that time. A target beyond the duration goes to the end. Also restarts a file that has reached its end.
+  // at that time, and the first position reported is that time. A target beyond the duration goes to the end.
+  // Also restarts a file that has reached its end. From the call on, no position or end of the place before
+  // is reported any more.
   void Seek(int64_t us);
 
   // Media time of the picture on display (or of the sound heard, without video), microseconds.
@@ -93,7 +95,7 @@ class TFFPlayer {
   std::string LastErrMsg();
   TPlayerStats Stats();
 
-  // Detaches both events: no handler is called any more until new ones are set.
+  // Detaches the events: no handler is called any more until new ones are set.
   void DetachEvents();
 
   // duration in microseconds (0 when unknown), the video frame size (-1, -1 without video); the handler sets
@@ -101,6 +103,9 @@ class TFFPlayer {
   std::function<void(int64_t duration, int width, int height, int& screenWidth, int& screenHeight)> OnFileOpen;
   // Media time in microseconds, raised about once per picture shown (a few times a second without video).
   std::function<void(int64_t position)> OnPosition;
+  // Every stream has played to its end (State() is psEnd): raised once, after the last OnPosition, also when the
+  // data ends before the duration the file's header promised. A seek afterwards plays on and may end again.
+  std::function<void()> OnEnd;
 
  private:
   struct Impl;

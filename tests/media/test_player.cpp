@@ -117,6 +117,10 @@ class PlayerTest : public ::testing::Test {
       positionThread = std::this_thread::get_id();
       positions.push_back(pos);
     };
+    player.OnEnd = [this] {
+      ends++;
+      positionsAtEnd = positions.size();
+    };
   }
   void TearDown() override { player.Stop(true); }
 
@@ -146,6 +150,8 @@ class PlayerTest : public ::testing::Test {
   int64_t openDuration = -2;
   int openWidth = -2, openHeight = -2;
   std::vector<int64_t> positions;
+  int ends = 0;
+  size_t positionsAtEnd = 0;
 };
 
 TEST(DisplayRect, LargestRectangleOfTheAspectCentredWithEvenSides) {
@@ -201,7 +207,9 @@ TEST_F(PlayerTest, OpenRaisesFileOpenFirstThenPlaysToTheEnd) {
   EXPECT_EQ(player.ScreenWidth.load(), kScreenW);
   EXPECT_NE(player.FileInfoText().find("Video"), std::string::npos);
 
-  ASSERT_TRUE(WaitFor([&] { return player.State() == psEnd; })) << "last position " << LastPosition();
+  ASSERT_TRUE(WaitFor([&] { return ends == 1; })) << "last position " << LastPosition();
+  EXPECT_EQ(player.State(), psEnd);
+  EXPECT_EQ(positionsAtEnd, positions.size());  // the end comes after the last position
   EXPECT_EQ(positionThread, std::this_thread::get_id());
   EXPECT_GE(positions.size(), 20u);  // about one per picture
   EXPECT_TRUE(Monotonic());
@@ -251,11 +259,10 @@ TEST_F(PlayerTest, SeekLandsOnThePictureOfTheTarget) {
       ASSERT_TRUE(WaitFor([&] { return surface.Count() > 0 && !positions.empty(); }));
       EXPECT_EQ(player.State(), psPause);
       player.Seek(c.target);
-      // The picture on display at the target time is shown even while paused.
+      // The picture on display at the target time is shown even while paused, and the target is reported.
       ASSERT_TRUE(WaitFor([&] { return LastPosition() >= c.target - kFrameUs; }));
       RunFor(200);
-      EXPECT_GT(LastPosition(), c.target - kFrameUs);
-      EXPECT_LE(LastPosition(), c.target);
+      EXPECT_EQ(LastPosition(), c.target);
     } else {
       ASSERT_TRUE(WaitFor([&] { return LastPosition() >= 100000; }));
       player.Seek(c.target);
@@ -264,8 +271,9 @@ TEST_F(PlayerTest, SeekLandsOnThePictureOfTheTarget) {
       auto landed = std::find_if(positions.begin() + static_cast<long>(before), positions.end(),
                                  [&](int64_t p) { return p >= c.target - 200000; });
       ASSERT_NE(landed, positions.end());
-      EXPECT_GT(*landed, c.target - kFrameUs);
-      EXPECT_LE(*landed, c.target + kFrameUs);
+      EXPECT_EQ(*landed, c.target);
+      // Nothing of the place before the seek is reported once the seek was asked for.
+      EXPECT_EQ(landed, positions.begin() + static_cast<long>(before));
     }
     TBitmap frame;
     EXPECT_TRUE(player.CurrentFrame(frame));
@@ -389,9 +397,28 @@ TEST_F(PlayerTest, MissingFileFailsWithoutEvent) {
 TEST_F(PlayerTest, TruncatedFilePlaysWhatDecodesThenEnds) {
   const std::string broken = TruncatedCopy(VideoMkv(), "av_320x240_25_half.mkv");
   ASSERT_TRUE(player.Open(broken, &surface)) << player.LastErrMsg();
-  ASSERT_TRUE(WaitFor([&] { return player.State() == psEnd; }));
+  ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
+  EXPECT_EQ(player.State(), psEnd);
   EXPECT_GT(surface.Count(), 5);
   EXPECT_TRUE(Monotonic());
+  EXPECT_LT(LastPosition(), openDuration - 500000);  // the header promised more than the data held
+}
+
+TEST_F(PlayerTest, AReportBeforeASeekNeverArrivesAfterIt) {
+  ASSERT_TRUE(player.Open(fixtures::VideoWithSound(), &surface)) << player.LastErrMsg();
+  ASSERT_TRUE(WaitFor([&] { return LastPosition() >= 200000; }));
+  // Back and forth without waiting: only the last place and what plays on from it are reported.
+  for (int64_t t : {1500000LL, 400000LL, 1000000LL}) player.Seek(t);
+  const size_t before = positions.size();
+  ASSERT_TRUE(WaitFor([&] { return positions.size() > before + 3; }));
+  EXPECT_EQ(positions[before], 1000000);
+  EXPECT_TRUE(std::is_sorted(positions.begin() + static_cast<long>(before), positions.end()));
+  // A seek past the end ends once; a seek back plays again and may end again.
+  player.Seek(openDuration);
+  ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
+  player.Seek(1500000);
+  ASSERT_TRUE(WaitFor([&] { return ends == 2; }));
+  EXPECT_EQ(LastPosition(), openDuration);
 }
 
 TEST_F(PlayerTest, EventsNeverReachADestroyedPlayer) {

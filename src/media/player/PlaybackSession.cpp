@@ -41,9 +41,11 @@ int DecoderThreads() {
 }  // namespace
 
 TPlaybackSession::TPlaybackSession(const TLiveSettings& settings, IVideoSurface* surface,
-                                   std::function<void(int64_t)> position)
+                                   std::function<void(int64_t, unsigned)> position,
+                                   std::function<void(unsigned)> ended)
     : settings_(settings),
       position_(std::move(position)),
+      endReport_(std::move(ended)),
       audioOut_(clock_, settings.volume, settings.mute),
       renderer_(surface, settings.aspect, settings.screenWidth, settings.screenHeight) {}
 
@@ -164,11 +166,12 @@ void TPlaybackSession::SetPaused(bool paused) {
   wake_.notify_all();
 }
 
-void TPlaybackSession::Seek(int64_t us) {
+void TPlaybackSession::Seek(int64_t us, unsigned seekId) {
   {
     std::lock_guard<std::mutex> lock(seekMutex_);
     seekRequested_ = true;
     seekRequest_ = us;
+    seekRequestId_ = seekId;
   }
   wake_.notify_all();
 }
@@ -211,7 +214,7 @@ bool TPlaybackSession::QueuesFull() const {
   return (videoIndex_ < 0 || enough(videoQ_)) && (audioIndex_ < 0 || enough(audioQ_));
 }
 
-void TPlaybackSession::DoSeek(int64_t target) {
+void TPlaybackSession::DoSeek(int64_t target, unsigned seekId) {
   if (target < 0) target = 0;
   if (duration_ > 0 && target > duration_) target = duration_;
   const int64_t ts = target + startTime_;
@@ -224,7 +227,11 @@ void TPlaybackSession::DoSeek(int64_t target) {
   clock_.Reset(serial);
   {
     std::lock_guard<std::mutex> lock(endMutex_);
-    serial_.store(serial);
+    {
+      std::lock_guard<std::mutex> reportLock(reportMutex_);
+      serial_.store(serial);
+      timelineSeekId_ = seekId;
+    }
     videoDone_ = audioDone_ = false;
     endPts_ = target;
     ended_.store(false);
@@ -246,16 +253,18 @@ void TPlaybackSession::ReadLoop() {
   while (!abort_.load()) {
     bool seek = false;
     int64_t target = 0;
+    unsigned seekId = 0;
     {
       std::lock_guard<std::mutex> lock(seekMutex_);
       if (seekRequested_) {
         seek = true;
         target = seekRequest_;
+        seekId = seekRequestId_;
         seekRequested_ = false;
       }
     }
     if (seek) {
-      DoSeek(target);
+      DoSeek(target, seekId);
       eof = false;
       continue;
     }
@@ -305,6 +314,7 @@ void TPlaybackSession::ReportClockPosition() {
 
 void TPlaybackSession::Report(int64_t pos, int serial) {
   if (duration_ > 0) pos = std::min(pos, duration_);
+  unsigned seekId = 0;
   {
     std::lock_guard<std::mutex> lock(reportMutex_);
     if (serial != serial_.load()) return;
@@ -314,8 +324,9 @@ void TPlaybackSession::Report(int64_t pos, int serial) {
     }
     if (pos < lastReported_) return;  // the clock may step back a little when sound corrects it
     lastReported_ = pos;
+    seekId = timelineSeekId_;
   }
-  if (position_) position_(pos);
+  if (position_) position_(pos, seekId);
 }
 
 void TPlaybackSession::StreamDone(TStream stream, int serial, int64_t endPts) {
@@ -331,6 +342,13 @@ void TPlaybackSession::StreamDone(TStream stream, int serial, int64_t endPts) {
     ended_.store(true);  // before the last report, so that no clock report follows it
   }
   Report(final, serial);
+  unsigned seekId = 0;
+  {
+    std::lock_guard<std::mutex> lock(reportMutex_);
+    if (serial != serial_.load()) return;  // a seek came in between: that timeline has not ended
+    seekId = timelineSeekId_;
+  }
+  if (endReport_) endReport_(seekId);
 }
 
 // ---- decoding threads ----
@@ -361,6 +379,7 @@ void TPlaybackSession::VideoLoop() {
       avcodec_flush_buffers(videoCtx_.get());
       serial = newSerial;
       dropUntil_ = seekTarget_.load();
+      timelineStart_ = dropUntil_ != AV_NOPTS_VALUE ? dropUntil_ : 0;
       shownOnTimeline_ = false;
       av_frame_unref(held_.get());
       videoEnd_ = dropUntil_ != AV_NOPTS_VALUE ? dropUntil_ : 0;
@@ -406,14 +425,17 @@ void TPlaybackSession::HandleVideoFrame(AVFrame* frame, int serial) {
   }
 
   const bool first = !shownOnTimeline_;
-  if (first) clock_.SetIfInvalid(pts, serial);
+  // The first picture after a seek stands for the target time (it is the one on display then): the clock, and
+  // so the sound, starts there.
+  const int64_t start = first ? std::max(pts, timelineStart_) : pts;
+  if (first) clock_.SetIfInvalid(start, serial);
   int64_t now = 0;
   for (;;) {
     if (Cancelled(serial)) return;
     bool valid = false;
     now = clock_.Get(&valid);
     if (!valid) {
-      clock_.SetIfInvalid(pts, serial);
+      clock_.SetIfInvalid(start, serial);
       continue;
     }
     if (first) break;  // the first picture of a timeline is shown at once, even when paused
@@ -436,6 +458,7 @@ void TPlaybackSession::HandleVideoFrame(AVFrame* frame, int serial) {
 
 void TPlaybackSession::PresentVideo(AVFrame* frame, int64_t pts, int64_t dur, int64_t late, int serial) {
   if (Cancelled(serial)) return;
+  const bool first = !shownOnTimeline_;
   if (renderer_.Show(frame, sar_)) {
     presented_++;
     if (late > dur) late_++;
@@ -444,7 +467,8 @@ void TPlaybackSession::PresentVideo(AVFrame* frame, int64_t pts, int64_t dur, in
   if (!shownOnTimeline_) audioOut_.Release(serial);  // sound starts with the first picture
   shownOnTimeline_ = true;
   videoEnd_ = std::max(videoEnd_, pts + dur);
-  Report(std::max<int64_t>(pts, 0), serial);
+  // The first picture of a seek reports the target: the position the user asked for, not the picture's start.
+  Report(std::max<int64_t>(first ? std::max(pts, timelineStart_) : pts, 0), serial);
 }
 
 // ---- audio thread ----

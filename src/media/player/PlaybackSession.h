@@ -5,6 +5,8 @@
 // target, waits for each picture's time on the clock, presents it. Audio thread: decodes, resamples to what the
 // device takes, drops samples up to a seek target, feeds the sound output (which drives the clock).
 // Each seek starts a new timeline ("serial"); anything of an older timeline still in flight is thrown away.
+// A timeline carries the id of the seek that started it (0 for the open), so that the player can tell reports
+// of the timeline the user asked for from those still on their way from an older one.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -35,8 +37,11 @@ struct TLiveSettings {
 
 class TPlaybackSession {
  public:
-  // position is called on the session's threads with each new media time to report; it must not block.
-  TPlaybackSession(const TLiveSettings& settings, IVideoSurface* surface, std::function<void(int64_t)> position);
+  // position is called on the session's threads with each new media time to report, ended once when every
+  // stream has played to its end, after the last position; both with the seek id of their timeline. Neither
+  // may block.
+  TPlaybackSession(const TLiveSettings& settings, IVideoSurface* surface,
+                   std::function<void(int64_t, unsigned)> position, std::function<void(unsigned)> ended);
   // Aborts and joins.
   ~TPlaybackSession();
   TPlaybackSession(const TPlaybackSession&) = delete;
@@ -53,7 +58,8 @@ class TPlaybackSession {
   // Starts the threads.
   void Start(bool paused);
   void SetPaused(bool paused);
-  void Seek(int64_t us);
+  // The timeline that this seek starts carries seekId.
+  void Seek(int64_t us, unsigned seekId);
   // Asks every thread to end; Join waits for them. Both may be called more than once.
   void Abort();
   void Join();
@@ -70,7 +76,7 @@ class TPlaybackSession {
   void VideoLoop();
   void AudioLoop();
 
-  void DoSeek(int64_t target);
+  void DoSeek(int64_t target, unsigned seekId);
   bool QueuesFull() const;
   void ReportClockPosition();
   void Report(int64_t pos, int serial);
@@ -92,7 +98,8 @@ class TPlaybackSession {
   static int InterruptCallback(void* self);
 
   const TLiveSettings settings_;
-  std::function<void(int64_t)> position_;
+  std::function<void(int64_t, unsigned)> position_;
+  std::function<void(unsigned)> endReport_;
 
   av::InputFormatPtr ic_;
   av::CodecContextPtr videoCtx_;
@@ -121,6 +128,7 @@ class TPlaybackSession {
   std::mutex seekMutex_;
   bool seekRequested_ = false;
   int64_t seekRequest_ = 0;
+  unsigned seekRequestId_ = 0;
 
   std::mutex wakeMutex_;
   std::condition_variable wake_;
@@ -131,8 +139,9 @@ class TPlaybackSession {
   bool audioDone_ = false;
   int64_t endPts_ = 0;
 
-  // Monotonic position reports within a timeline.
+  // Monotonic position reports within a timeline. serial_ changes under this lock too, together with the id.
   std::mutex reportMutex_;
+  unsigned timelineSeekId_ = 0;
   int reportSerial_ = 0;
   int64_t lastReported_ = INT64_MIN;
   int64_t lastClockReportAt_ = 0;  // system time, reading thread only
@@ -141,6 +150,7 @@ class TPlaybackSession {
   av::FramePtr held_;          // the last picture dropped on the way to a seek target
   int64_t heldPts_ = 0;
   int64_t dropUntil_ = AV_NOPTS_VALUE;
+  int64_t timelineStart_ = 0;  // the seek target of the timeline: the media time of its first picture
   bool shownOnTimeline_ = false;
   int64_t nextVideoPts_ = 0;
   int64_t videoEnd_ = 0;
