@@ -206,6 +206,7 @@ void TEffectForm::BuildDurationTab() {
 void TEffectForm::AttachPlayer() {
   FFPlayer->OnFileOpen = [this](int64_t d, int w, int h, int& sw, int& sh) { FFPlayerFileOpen(d, w, h, sw, sh); };
   FFPlayer->OnPosition = [this](int64_t pts) { FFPlayerPosition(pts); };
+  FFPlayer->OnEnd = [this] { FFPlayerEnd(); };
 }
 
 void TEffectForm::FormCreate() {
@@ -224,11 +225,34 @@ void TEffectForm::showEvent(QShowEvent* event) {
 void TEffectForm::FormShow() {
   if (!Adapter.CurrentItem) return;
   CurrentItem = Adapter.CurrentItem;
+  KeepItemEffects();
   OpenItem();
   LoadItemEffects();
 }
 
+void TEffectForm::KeepItemEffects() {
+  EffectsKept = true;
+  KeptDuration.reset();
+  KeptCrop.reset();
+  KeptWatermark.reset();
+  if (CurrentItem->DurationEft) KeptDuration = *CurrentItem->DurationEft;
+  if (CurrentItem->CropEft) KeptCrop = *CurrentItem->CropEft;
+  if (CurrentItem->WaterMarkEft) KeptWatermark = *CurrentItem->WaterMarkEft;
+}
+
+void TEffectForm::RestoreItemEffects() {
+  if (!EffectsKept || !CurrentItem) return;
+  CurrentItem->DurationEft = KeptDuration ? std::make_unique<profiles::TDurationEft>(*KeptDuration) : nullptr;
+  CurrentItem->CropEft = KeptCrop ? std::make_unique<profiles::TCropEft>(*KeptCrop) : nullptr;
+  CurrentItem->WaterMarkEft = KeptWatermark ? std::make_unique<profiles::TWarterMarkEft>(*KeptWatermark) : nullptr;
+}
+
 void TEffectForm::OpenItem() {
+  UserPaused = HeldByBar = false;
+  if (FFPlayer) {
+    FFPlayer->Mute = MuteOn;
+    FFPlayer->AudioVolume = strckbrVolumn->value();  // the slider shows what the player plays at
+  }
   if (FFPlayer && FFPlayer->Open(CurrentItem->FileName, spnlOriginalVdo, false))
     SetPlayControlsState(true);
   else
@@ -245,6 +269,8 @@ bool TEffectForm::FormCloseQuery() {
 
 void TEffectForm::done(int result) {
   FormCloseQuery();
+  if (result != QDialog::Accepted) RestoreItemEffects();
+  EffectsKept = false;
   QDialog::done(result);
 }
 
@@ -267,7 +293,7 @@ void TEffectForm::SetPlayControlsState(bool enabled) {
   strckbrProcess->setEnabled(enabled);
   btnPlayPause->setEnabled(enabled);
   btnStop->setEnabled(enabled);
-  strckbrVolumn->setEnabled(enabled);
+  strckbrVolumn->setEnabled(enabled && !MuteOn);  // muted, the volume has nothing to say
   btnSilent->setEnabled(enabled);
   btnSetEnd->setEnabled(enabled);
   btnSetBegin->setEnabled(enabled);
@@ -287,29 +313,56 @@ void TEffectForm::FFPlayerFileOpen(int64_t duration, int, int, int& screenWidth,
   strckbrProcess->SetSelStart(0);
   strckbrProcess->SetSelEnd(0);
   strckbrProcess->SetThumbVisible(duration > 0);
-  strckbrProcess->setValue(0);
-  Sync.Guard = true;
+  SetBarQuietly(0);
+}
+
+void TEffectForm::SetBarQuietly(int position) {
+  strckbrProcess->SetQuietly(position);
+  ThumbUs = preview::ThumbTime(strckbrProcess->value(), strckbrProcess->maximum(), Duration);
 }
 
 void TEffectForm::FFPlayerPosition(int64_t pts) {
   lblTime->setText(Q(preview::TimeText(pts)));
-  int bar = 0;
-  if (Sync.OnPosition(pts, Duration, strckbrProcess->maximum(), bar)) strckbrProcess->setValue(bar);
-  if (lblTime->text() == lblDuration->text()) btnStopClick();
+  // The thumb follows the player, except while the user holds it.
+  if (pts >= 0 && Duration > 0 && !strckbrProcess->isSliderDown())
+    SetBarQuietly(preview::BarPosition(pts, strckbrProcess->maximum(), Duration));
+  if (preview::ReachesEnd(pts, Duration)) EndOfPlayback();
+}
+
+void TEffectForm::FFPlayerEnd() { EndOfPlayback(); }
+
+void TEffectForm::EndOfPlayback() {
+  // A picture the user holds at the end stays, so that a trim end can be set there.
+  if (UserPaused || HeldByBar) return;
+  btnStopClick();
+}
+
+void TEffectForm::EndIfEnded() {
+  if (FFPlayer && FFPlayer->State() == media::psEnd) btnStopClick();
 }
 
 void TEffectForm::strckbrProcessChange(int position) {
-  int64_t target = 0;
-  if (Sync.OnBarChange(position, strckbrProcess->maximum(), Duration, target) && FFPlayer) FFPlayer->Seek(target);
+  // Only the user moves the bar: the window sets it quietly.
+  if (FFPlayer) FFPlayer->Seek(preview::SeekTarget(Duration, position, strckbrProcess->maximum()));
   ThumbUs = preview::ThumbTime(position, strckbrProcess->maximum(), Duration);
 }
 
 void TEffectForm::strckbrProcessMouseDown() {
-  if (FFPlayer) FFPlayer->TogglePause();
+  // Pressing holds the picture while the thumb is dragged; releasing lets it go on. A picture the user has
+  // paused stays paused.
+  if (!FFPlayer || UserPaused || HeldByBar) return;
+  const media::TPlayState state = FFPlayer->State();
+  if (state != media::psPlay && state != media::psResume) return;
+  FFPlayer->TogglePause();
+  HeldByBar = true;
 }
 
 void TEffectForm::strckbrProcessMouseUp() {
-  if (FFPlayer) FFPlayer->TogglePause();
+  if (!HeldByBar) return;
+  HeldByBar = false;
+  if (!FFPlayer) return;
+  FFPlayer->TogglePause();
+  EndIfEnded();  // the thumb was let go at the end
 }
 
 void TEffectForm::sbtbtnCanPlayClick() {
@@ -329,32 +382,30 @@ void TEffectForm::btnPlayPauseClick() {
   if (previewui::PictureOf(btnPlayPause) == previewui::cpPause) {
     SetPicture(btnPlayPause, Control16, previewui::cpPlay);
     btnStop->setEnabled(true);
+    UserPaused = true;
   } else {
     SetPicture(btnPlayPause, Control16, previewui::cpPause);
+    UserPaused = false;
+    EndIfEnded();  // resumed at the end
   }
 }
 
 void TEffectForm::btnStopClick() {
+  UserPaused = HeldByBar = false;
   if (FFPlayer) FFPlayer->Stop(true);
   spnlOriginalVdo->Refresh();
   sbtbtnCanPlay->show();
-  strckbrProcess->setValue(0);
+  SetBarQuietly(0);
   SetPicture(btnPlayPause, Control16, previewui::cpPlay);
   SetPlayControlsState(false);
   btnPlayPause->setEnabled(true);
 }
 
 void TEffectForm::btnSilentClick() {
-  if (!FFPlayer) return;
-  if (FFPlayer->Mute) {
-    SetPicture(btnSilent, Control16, previewui::cpSoundOn);
-    strckbrVolumn->setEnabled(true);
-    FFPlayer->Mute = false;
-  } else {
-    SetPicture(btnSilent, Control16, previewui::cpMuted);
-    strckbrVolumn->setEnabled(false);
-    FFPlayer->Mute = true;
-  }
+  MuteOn = !MuteOn;
+  SetPicture(btnSilent, Control16, MuteOn ? previewui::cpMuted : previewui::cpSoundOn);
+  strckbrVolumn->setEnabled(!MuteOn);
+  if (FFPlayer) FFPlayer->Mute = MuteOn;
 }
 
 void TEffectForm::strckbrVolumnChange(int position) {
@@ -399,8 +450,9 @@ void TEffectForm::ResetDuration() {
 void TEffectForm::btnAllEffectClick() {
   if (sbtbtnDuraOK->isEnabled()) ApplyDuration();
   if (sbtbtnMarOK->isEnabled()) ApplyMargins();
-  if (sbtbtnWMOK->isEnabled()) ApplyWatermark();
-  close();
+  // An unchecked watermark box stores no watermark.
+  if (sbtbtnWMOK->isEnabled() || !chkAlowWM->isChecked()) ApplyWatermark();
+  accept();
 }
 
 void TEffectForm::btnClearallClick() {

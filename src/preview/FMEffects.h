@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "CropGeometry.h"
 #include "FFPlayer.h"
@@ -68,10 +69,13 @@ class TEffectForm : public QDialog {
   void btnSilentClick();
   void strckbrVolumnChange(int position);
   void strckbrProcessChange(int position);
+  // Press and release on the seek bar: the picture holds still while the thumb is held.
   void strckbrProcessMouseDown();
   void strckbrProcessMouseUp();
   void FFPlayerFileOpen(int64_t duration, int width, int height, int& screenWidth, int& screenHeight);
   void FFPlayerPosition(int64_t pts);
+  // The player has played every stream to its end.
+  void FFPlayerEnd();
   void btnSetBeginClick();
   void btnSetEndClick();
   void sbtbtnDuraOKClick() { ApplyDuration(); }
@@ -109,6 +113,7 @@ class TEffectForm : public QDialog {
   const preview::TTrim& Trim() const { return TrimPoints; }
   const preview::TCropDrag& CropDrag() const { return Drag; }
   bool FontChosen() const { return HasChosenFont; }
+  bool Muted() const { return MuteOn; }
   QFont SampleFont() const;
   QColor SampleColor() const { return SampleTextColor; }
 
@@ -178,7 +183,8 @@ class TEffectForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  // Every way of closing (Done, the close box, Escape) passes here.
+  // Every way of closing passes here. Done accepts; the close box and Escape cancel: the item's effects go back
+  // to what they were when the window was shown.
   void done(int result) override;
 
  private:
@@ -188,6 +194,14 @@ class TEffectForm : public QDialog {
   void BuildWatermarkTab();
   void AttachPlayer();
   void OpenItem();
+  // Sets the seek bar without raising a change, and the thumb time with it.
+  void SetBarQuietly(int position);
+  // The end of playback, unless the user holds the picture (paused, or the thumb held): then it comes with the
+  // resume.
+  void EndOfPlayback();
+  void EndIfEnded();
+  void KeepItemEffects();
+  void RestoreItemEffects();
   // Crop: frame, band, masks and margin fields from the drag state.
   void ShowFrame();
   void ShowBand();
@@ -205,7 +219,14 @@ class TEffectForm : public QDialog {
   profiles::TMediaInfo* CurrentItem = nullptr;
   int64_t Duration = 0;
   int64_t ThumbUs = 0;
-  preview::TSeekSync Sync;
+  bool MuteOn = false;
+  bool UserPaused = false;  // paused with play/pause
+  bool HeldByBar = false;   // paused by a press on the seek bar
+  // The item's effects as they were when the window was shown, for a cancel.
+  bool EffectsKept = false;
+  std::optional<profiles::TDurationEft> KeptDuration;
+  std::optional<profiles::TCropEft> KeptCrop;
+  std::optional<profiles::TWarterMarkEft> KeptWatermark;
   preview::TTrim TrimPoints;
   preview::TCropDrag Drag;
   bool Shown = false;

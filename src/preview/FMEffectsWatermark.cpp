@@ -50,6 +50,15 @@ QFont FontOf(const profiles::TWarterMarkEft& wm) {
 
 bool HasStoredFont(const profiles::TWarterMarkEft& wm) { return !wm.FontName.empty() && wm.FontSize != 0; }
 
+// What the conversion draws with when no font was chosen: white Tahoma 18 points bold.
+QFont ConversionDefaultFont() {
+  QFont f(QStringLiteral("Tahoma"));
+  f.setPointSize(18);
+  f.setBold(true);
+  return f;
+}
+const QColor kConversionDefaultColor(255, 255, 255);
+
 }  // namespace
 
 void TEffectForm::BuildWatermarkTab() {
@@ -137,7 +146,10 @@ void TEffectForm::SetSampleFont(const QFont& font, const QColor& color) {
   SampleTextFont = font;
   SampleTextColor = color;
   lblWMInfo->setFont(font);
-  lblWMInfo->setStyleSheet(QStringLiteral("QLabel { background-color: white; color: %1; }").arg(color.name()));
+  // A light text would vanish on the sample's white ground: it gets a dark one.
+  const QString ground = color.lightnessF() > 0.8 ? QStringLiteral("#404040") : QStringLiteral("white");
+  lblWMInfo->setStyleSheet(
+      QStringLiteral("QLabel { background-color: %1; color: %2; }").arg(ground, color.name()));
   lblWMInfo->adjustSize();
 }
 
@@ -148,10 +160,15 @@ void TEffectForm::PlaceSample() {
 }
 
 void TEffectForm::chkAlowWMClick() {
+  // Unchecked, the watermark is off: nothing of it can be applied (Done then releases it).
   const bool on = chkAlowWM->isChecked();
   editWMContent->setEnabled(on);
   btnWMFont->setEnabled(on);
   lblWMInfo->setVisible(on);
+  const bool filled = on && !editWMContent->text().trimmed().isEmpty();
+  editWRTop->setEnabled(filled);
+  editWRLeft->setEnabled(filled);
+  sbtbtnWMOK->setEnabled(filled);
 }
 
 void TEffectForm::editWMContentChange() {
@@ -161,9 +178,10 @@ void TEffectForm::editWMContentChange() {
     lblWMInfo->setText(text);
     lblWMInfo->adjustSize();
   }
-  editWRTop->setEnabled(filled);
-  editWRLeft->setEnabled(filled);
-  sbtbtnWMOK->setEnabled(filled);
+  const bool on = filled && chkAlowWM->isChecked();
+  editWRTop->setEnabled(on);
+  editWRLeft->setEnabled(on);
+  sbtbtnWMOK->setEnabled(on);
   PlaceSample();
 }
 
@@ -180,15 +198,20 @@ void TEffectForm::editWRLeftChange() {
 }
 
 void TEffectForm::btnWMFontClick() {
-  QFont font = HasChosenFont ? ChosenFont : SampleTextFont;
-  QColor color = HasChosenFont ? ChosenColor : SampleTextColor;
-  if (CurrentItem && CurrentItem->WaterMarkEft && HasStoredFont(*CurrentItem->WaterMarkEft)) {
+  // The dialogs start on what the output would get now: the choice made in this window, else the stored font,
+  // else the conversion's own default (so that confirming the font alone does not turn the text black).
+  QFont font = ConversionDefaultFont();
+  QColor color = kConversionDefaultColor;
+  if (HasChosenFont) {
+    font = ChosenFont;
+    color = ChosenColor;
+  } else if (CurrentItem && CurrentItem->WaterMarkEft && HasStoredFont(*CurrentItem->WaterMarkEft)) {
     const profiles::TWarterMarkEft& wm = *CurrentItem->WaterMarkEft;
     font = FontOf(wm);
     color = QColor(wm.FontColor.R, wm.FontColor.G, wm.FontColor.B);
-  } else if (font.pointSizeF() <= 0 && font.pixelSize() > 0) {
-    font.setPointSize(previewui::PixelsToPoints(font.pixelSize()));  // the dialog speaks points
   }
+  if (font.pointSizeF() <= 0 && font.pixelSize() > 0)
+    font.setPointSize(previewui::PixelsToPoints(font.pixelSize()));  // the dialog speaks points
   if (!ChooseFont || !ChooseFont(this, font, color)) return;
   HasChosenFont = true;
   ChosenFont = font;
@@ -197,8 +220,11 @@ void TEffectForm::btnWMFontClick() {
 }
 
 void TEffectForm::ApplyWatermark() {
-  chkAlowWM->setChecked(true);
   if (!CurrentItem) return;
+  if (!chkAlowWM->isChecked()) {
+    CurrentItem->WaterMarkEft.reset();  // the box says no watermark in the output
+    return;
+  }
   if (!CurrentItem->WaterMarkEft) CurrentItem->WaterMarkEft = std::make_unique<profiles::TWarterMarkEft>();
   profiles::TWarterMarkEft& wm = *CurrentItem->WaterMarkEft;
   wm.Enabled = true;

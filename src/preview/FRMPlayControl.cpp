@@ -112,7 +112,7 @@ void TPlayControlFrm::BuildControls() {
   strckbrProcess->setEnabled(false);
   connect(strckbrProcess, &QSlider::valueChanged, this, [this](int v) { strckbrProcessChange(v); });
   connect(strckbrProcess, &TTrackBar::mouseDown, this, [this] { strckbrProcessMouseDown(); });
-  connect(strckbrProcess, &TTrackBar::mouseUp, this, [this] { strckbrProcessMouseDown(); });
+  connect(strckbrProcess, &TTrackBar::mouseUp, this, [this] { strckbrProcessMouseUp(); });
 
   btnPlayPause = PictureButton(this, "btnPlayPause", 20, 20);
   btnPlayPause->move(8, 243);
@@ -155,6 +155,15 @@ void TPlayControlFrm::CreatePlayer() {
   FFPlayer = std::make_unique<media::TFFPlayer>(Dispatcher);
   FFPlayer->OnFileOpen = [this](int64_t d, int w, int h, int& sw, int& sh) { FFPlayerFileOpen(d, w, h, sw, sh); };
   FFPlayer->OnPosition = [this](int64_t pts) { FFPlayerPosition(pts); };
+  FFPlayer->OnEnd = [this] { FFPlayerEnd(); };
+  ApplySettings();
+}
+
+void TPlayControlFrm::ApplySettings() {
+  if (!FFPlayer) return;
+  FFPlayer->AspectRatio = AspectOf(cbbScreen->currentIndex());
+  FFPlayer->Mute = MuteOn;
+  FFPlayer->AudioVolume = strckbrVolumn->value();
 }
 
 void TPlayControlFrm::LoadLibraries() {
@@ -170,25 +179,31 @@ void TPlayControlFrm::ResetControlPanelState(bool enabled) {
   cbbScreen->setEnabled(enabled);
   btnPlayPause->setEnabled(enabled);
   btnStop->setEnabled(enabled);
-  strckbrVolumn->setEnabled(enabled);
+  strckbrVolumn->setEnabled(enabled && !MuteOn);  // muted, the volume has nothing to say
   btnSnap->setEnabled(enabled);
   btnSilent->setEnabled(enabled);
 }
 
 void TPlayControlFrm::CurrentItemChanged(profiles::TMediaInfo* item) {
+  UserPaused = HeldByBar = false;
+  Duration = 0;
+  // The time texts are the new item's: its start, and its length as the probe found it.
+  lblTime->setText(QStringLiteral("00:00:00"));
+  lblDuration->setText(Q(preview::TimeText(item && item->SourceDuration > 0 ? item->SourceDuration : 0)));
   if (item) {
     // Whatever was open is closed, also a file that has played to its end (its picture and controls would
     // otherwise stay with the new item).
     StopPlayer();
     spnlPlay->Refresh();
     ResetControlPanelState(false);
-    strckbrProcess->setValue(0);
+    strckbrProcess->SetQuietly(0);
     sbtbtnCanPlay->show();
     spnlPlay->SetCaption(QString());
     CurrentItem = item;
     return;
   }
   StopPlayer();
+  strckbrProcess->SetQuietly(0);
   spnlPlay->Refresh();
   sbtbtnCanPlay->hide();
   spnlPlay->SetCaption(QStringLiteral("无视频"));
@@ -213,7 +228,9 @@ void TPlayControlFrm::EnablePlayer(bool enabled) {
 }
 
 void TPlayControlFrm::sbtbtnCanPlayClick() {
+  UserPaused = HeldByBar = false;
   if (FFPlayer && CurrentItem) {
+    ApplySettings();
     if (!FFPlayer->Open(CurrentItem->FileName, spnlPlay, false)) Adapter.AddLogLine(FFPlayer->LastErrMsg());
   }
   SetPicture(btnPlayPause, Control16, previewui::cpPause);
@@ -239,32 +256,57 @@ void TPlayControlFrm::FFPlayerFileOpen(int64_t duration, int width, int height, 
   strckbrProcess->SetSelStart(0);
   strckbrProcess->SetSelEnd(0);
   strckbrProcess->SetThumbVisible(duration > 0);
-  strckbrProcess->setValue(0);
-  Sync.Guard = true;
+  strckbrProcess->SetQuietly(0);
 }
 
 void TPlayControlFrm::FFPlayerPosition(int64_t pts) {
   lblTime->setText(Q(preview::TimeText(pts)));
-  int bar = 0;
-  if (Sync.OnPosition(pts, Duration, strckbrProcess->maximum(), bar)) strckbrProcess->setValue(bar);
-  if (lblTime->text() == lblDuration->text()) btnStopClick();
+  // The thumb follows the player, except while the user holds it.
+  if (pts >= 0 && Duration > 0 && !strckbrProcess->isSliderDown())
+    strckbrProcess->SetQuietly(preview::BarPosition(pts, strckbrProcess->maximum(), Duration));
+  if (preview::ReachesEnd(pts, Duration)) EndOfPlayback();
+}
+
+void TPlayControlFrm::FFPlayerEnd() { EndOfPlayback(); }
+
+void TPlayControlFrm::EndOfPlayback() {
+  if (UserPaused || HeldByBar) return;
+  btnStopClick();
+}
+
+void TPlayControlFrm::EndIfEnded() {
+  if (FFPlayer && FFPlayer->State() == media::psEnd) btnStopClick();
 }
 
 void TPlayControlFrm::strckbrProcessChange(int position) {
-  int64_t target = 0;
-  if (Sync.OnBarChange(position, strckbrProcess->maximum(), Duration, target) && FFPlayer) FFPlayer->Seek(target);
+  // Only the user moves the bar: the frame sets it quietly.
+  if (FFPlayer) FFPlayer->Seek(preview::SeekTarget(Duration, position, strckbrProcess->maximum()));
 }
 
 void TPlayControlFrm::strckbrProcessMouseDown() {
-  // Pressing holds the picture while the thumb is dragged; releasing lets it go on.
-  if (FFPlayer) FFPlayer->TogglePause();
+  // Pressing holds the picture while the thumb is dragged; releasing lets it go on. A picture the user has
+  // paused stays paused.
+  if (!FFPlayer || UserPaused || HeldByBar) return;
+  const media::TPlayState state = FFPlayer->State();
+  if (state != media::psPlay && state != media::psResume) return;
+  FFPlayer->TogglePause();
+  HeldByBar = true;
+}
+
+void TPlayControlFrm::strckbrProcessMouseUp() {
+  if (!HeldByBar) return;
+  HeldByBar = false;
+  if (!FFPlayer) return;
+  FFPlayer->TogglePause();
+  EndIfEnded();  // the thumb was let go at the end
 }
 
 void TPlayControlFrm::btnStopClick() {
+  UserPaused = HeldByBar = false;
   StopPlayer();
   spnlPlay->Refresh();
   sbtbtnCanPlay->show();
-  strckbrProcess->setValue(0);
+  strckbrProcess->SetQuietly(0);
   SetPicture(btnPlayPause, Control16, previewui::cpPlay);
   ResetControlPanelState(false);
   btnPlayPause->setEnabled(true);
@@ -278,19 +320,16 @@ void TPlayControlFrm::btnPlayPauseClick() {
   if (FFPlayer) FFPlayer->TogglePause();
   const bool showedPause = previewui::PictureOf(btnPlayPause) == previewui::cpPause;
   SetPicture(btnPlayPause, Control16, showedPause ? previewui::cpPlay : previewui::cpPause);
+  UserPaused = showedPause;
+  if (!UserPaused) EndIfEnded();  // resumed at the end
 }
 
 void TPlayControlFrm::btnSilentClick() {
-  if (!FFPlayer) return;
-  if (FFPlayer->Mute) {
-    SetPicture(btnSilent, Control16, previewui::cpSoundOn);
-    strckbrVolumn->setEnabled(true);
-    FFPlayer->Mute = false;
-  } else {
-    SetPicture(btnSilent, Control16, previewui::cpMuted);
-    strckbrVolumn->setEnabled(false);
-    FFPlayer->Mute = true;
-  }
+  // The frame holds the mute state, so that a new player gets it too.
+  MuteOn = !MuteOn;
+  SetPicture(btnSilent, Control16, MuteOn ? previewui::cpMuted : previewui::cpSoundOn);
+  strckbrVolumn->setEnabled(!MuteOn);
+  if (FFPlayer) FFPlayer->Mute = MuteOn;
 }
 
 void TPlayControlFrm::strckbrVolumnChange(int position) {

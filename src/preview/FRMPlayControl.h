@@ -48,9 +48,13 @@ class TPlayControlFrm : public QWidget {
   void cbbScreenChange(int index);
   void strckbrProcessChange(int position);
   void strckbrVolumnChange(int position);
+  // Press and release on the seek bar: the picture holds still while the thumb is held.
   void strckbrProcessMouseDown();
+  void strckbrProcessMouseUp();
   void FFPlayerFileOpen(int64_t duration, int width, int height, int& screenWidth, int& screenHeight);
   void FFPlayerPosition(int64_t pts);
+  // The player has played every stream to its end.
+  void FFPlayerEnd();
 
   // The display aspect given to the player for an entry of cbbScreen.
   static float AspectOf(int index);
@@ -62,7 +66,7 @@ class TPlayControlFrm : public QWidget {
   media::TFFPlayer* Player() const { return FFPlayer.get(); }
   profiles::TMediaInfo* Item() const { return CurrentItem; }
   int64_t MediaDuration() const { return Duration; }
-  bool SyncGuard() const { return Sync.Guard; }
+  bool Muted() const { return MuteOn; }
 
   QLabel* lblPreview = nullptr;
   QComboBox* cbbScreen = nullptr;
@@ -83,13 +87,21 @@ class TPlayControlFrm : public QWidget {
   void CreatePlayer();
   void LoadLibraries();
   void StopPlayer();
+  // The frame's aspect choice, mute state and volume, given to the player.
+  void ApplySettings();
+  // The end of playback, unless the user holds the picture (paused, or the thumb held): then it comes with the
+  // resume.
+  void EndOfPlayback();
+  void EndIfEnded();
 
   profiles::TPfDataAdapter& Adapter;
   media::IDispatcher& Dispatcher;
   std::unique_ptr<media::TFFPlayer> FFPlayer;
   profiles::TMediaInfo* CurrentItem = nullptr;
   int64_t Duration = 0;
-  preview::TSeekSync Sync;
+  bool MuteOn = false;
+  bool UserPaused = false;  // paused with play/pause
+  bool HeldByBar = false;   // paused by a press on the seek bar
   previewui::TPictureList Control16;  // slphmglstControl16_d: 0 stop, 1 pause, 2 play, 3 snapshot, 4 muted, 5 sound
   previewui::TPictureList Main64;     // 0 big play, 1 hovered
 };

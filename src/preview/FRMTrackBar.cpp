@@ -22,6 +22,18 @@ void TTrackBar::SetThumbVisible(bool visible) {
   update();
 }
 
+void TTrackBar::SetQuietly(int value) {
+  const bool blocked = blockSignals(true);
+  setValue(value);
+  blockSignals(blocked);
+}
+
+QRect TTrackBar::HandleRect() const {
+  QStyleOptionSlider opt;
+  initStyleOption(&opt);
+  return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+}
+
 void TTrackBar::paintEvent(QPaintEvent* event) {
   if (Thumb && SelTo <= SelFrom) {
     QSlider::paintEvent(event);
@@ -52,6 +64,20 @@ void TTrackBar::paintEvent(QPaintEvent* event) {
 
 void TTrackBar::mousePressEvent(QMouseEvent* event) {
   emit mouseDown();
+  if (event->button() == Qt::LeftButton && maximum() > minimum()) {
+    // A press on the groove puts the thumb where the user pointed (not a page further), and the drag goes on
+    // from there.
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect handle = HandleRect();
+    const QPoint at = event->position().toPoint();
+    if (!handle.contains(at)) {
+      const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+      const int span = groove.width() - handle.width();
+      const int x = at.x() - groove.left() - handle.width() / 2;
+      setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), x, span, opt.upsideDown));
+    }
+  }
   QSlider::mousePressEvent(event);
 }
 

@@ -1,5 +1,6 @@
 // A horizontal track bar: a slider that can show a selection range on its groove, can hide its thumb, and tells
-// of every mouse press and release on it (not only those on the thumb).
+// of every mouse press and release on it (not only those on the thumb). A press on the groove moves the thumb
+// to the pressed point. SetQuietly moves the thumb without raising a change: every change raised is the user's.
 #pragma once
 #include <QSlider>
 
@@ -14,6 +15,9 @@ class TTrackBar : public QSlider {
   void SetSelEnd(int v);
   bool ThumbVisible() const { return Thumb; }
   void SetThumbVisible(bool visible);
+  void SetQuietly(int value);
+  // Where the thumb is, in the bar's coordinates.
+  QRect HandleRect() const;
 
  signals:
   void mouseDown();

@@ -10,7 +10,9 @@ std::string TimeText(int64_t us) { return profiles::TPFTools::MicrosecondsToText
 
 int64_t SeekTarget(int64_t duration, int position, int maximum) {
   if (maximum <= 0) return 0;
-  return duration * static_cast<int64_t>(position) / static_cast<int64_t>(maximum);
+  const int64_t product = duration * static_cast<int64_t>(position);
+  const int64_t m = maximum;
+  return product >= 0 ? (product + m - 1) / m : product / m;
 }
 
 int BarPosition(int64_t pts, int maximum, int64_t duration) {
@@ -21,27 +23,6 @@ int BarPosition(int64_t pts, int maximum, int64_t duration) {
 int64_t ThumbTime(int position, int maximum, int64_t duration) {
   if (maximum <= 0) return 0;
   return static_cast<int64_t>(std::llround(static_cast<double>(position) / maximum * static_cast<double>(duration)));
-}
-
-bool TSeekSync::OnPosition(int64_t pts, int64_t duration, int maximum, int& barPosition) {
-  if (pts < 0 || duration <= 0) return false;
-  if (Guard) {
-    Guard = false;
-    return false;
-  }
-  Guard = true;
-  barPosition = BarPosition(pts, maximum, duration);
-  return true;
-}
-
-bool TSeekSync::OnBarChange(int position, int maximum, int64_t duration, int64_t& target) {
-  if (Guard) {
-    Guard = false;
-    return false;
-  }
-  Guard = true;
-  target = SeekTarget(duration, position, maximum);
-  return true;
 }
 
 profiles::TDurationEft& TTrim::Ensure(profiles::TMediaInfo& item) {

@@ -1,5 +1,6 @@
-// The effects editor, headless: its player, the trim taken at the seek bar, the crop frame dragged with the
-// mouse, the watermark tab, loading stored effects, Done and Clear all.
+// The effects editor, headless: its player, the trim taken at the seek bar under real clicks, the crop frame
+// dragged with the mouse, the watermark tab, loading stored effects, Done, Clear all and the close box.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <optional>
 
 #include "CropGeometry.h"
@@ -42,6 +44,21 @@ std::string SixSeconds() {
   return fixtures::Make("preview_testsrc_6s.mp4",
                         "-f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6 "
                         "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// A press on the thumb, a drag to x and the release there.
+void DragThumb(TTrackBar* bar, int x) {
+  const QPoint from = bar->HandleRect().center();
+  const int y = bar->height() / 2;
+  SendMouse(bar, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  for (int i = 1; i <= 4; ++i)
+    SendMouse(bar, QEvent::MouseMove, QPoint(from.x() + (x - from.x()) * i / 4, y), Qt::NoButton, Qt::LeftButton);
+  SendMouse(bar, QEvent::MouseButtonRelease, QPoint(x, y), Qt::LeftButton, Qt::NoButton);
 }
 
 TRect FrameOf(const TEffectForm& f) {
@@ -266,16 +283,24 @@ TEST_F(EffectsEditor, WatermarkTabAndSample) {
   EXPECT_EQ(form->editWRTop->text(), "0");
   EXPECT_EQ(form->lblWMInfo->y(), 26);
 
-  // Unchecking hides the sample and disables the text and the font button.
+  // Unchecking hides the sample and disables the text, the font button, the positions and Apply.
   form->chkAlowWM->click();
   EXPECT_FALSE(form->lblWMInfo->isVisible());
   EXPECT_FALSE(form->editWMContent->isEnabled());
   EXPECT_FALSE(form->btnWMFont->isEnabled());
+  EXPECT_FALSE(form->editWRTop->isEnabled());
+  EXPECT_FALSE(form->sbtbtnWMOK->isEnabled());
   form->chkAlowWM->click();
+  EXPECT_TRUE(form->sbtbtnWMOK->isEnabled());
 
-  // A cancelled font dialog chooses nothing; a confirmed one styles the sample.
+  // A cancelled font dialog chooses nothing. With nothing chosen the dialogs start on what the conversion
+  // draws with by default: white Tahoma 18 points bold.
   form->btnWMFont->click();
   EXPECT_FALSE(form->FontChosen());
+  EXPECT_EQ(fontDialogStart.family(), "Tahoma");
+  EXPECT_EQ(fontDialogStart.pointSize(), 18);
+  EXPECT_TRUE(fontDialogStart.bold());
+  EXPECT_EQ(colorDialogStart, QColor(255, 255, 255));
   QFont chosen("DejaVu Sans");
   chosen.setPointSize(18);
   chosen.setBold(true);
@@ -286,6 +311,10 @@ TEST_F(EffectsEditor, WatermarkTabAndSample) {
   EXPECT_EQ(form->SampleFont().pixelSize(), 24);  // 18 points on a 96-DPI canvas
   EXPECT_TRUE(form->SampleFont().bold());
   EXPECT_EQ(form->SampleColor(), QColor(255, 0, 0));
+  fontAnswer.reset();
+  form->btnWMFont->click();  // the next time the dialogs start on the choice
+  EXPECT_EQ(colorDialogStart, QColor(255, 0, 0));
+  EXPECT_EQ(fontDialogStart.family(), "DejaVu Sans");
 
   form->sbtbtnWMOK->click();
   ASSERT_TRUE(item.WaterMarkEft);
@@ -313,6 +342,136 @@ TEST_F(EffectsEditor, WatermarkTabAndSample) {
   ASSERT_TRUE(item.WaterMarkEft);
   EXPECT_EQ(item.WaterMarkEft->FontName, "DejaVu Sans");
   EXPECT_EQ(item.WaterMarkEft->Text, "Again");
+
+  // Unchecked, Done stores no watermark: the applied one is released.
+  form->chkAlowWM->click();
+  form->btnAllEffect->click();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(item.WaterMarkEft, nullptr);
+}
+
+// The trim takes the time the user pointed at: clicks on the groove (also right after a report that lands on
+// the value shown) and drags, playing and paused; and the end can be set at the real end of the media.
+TEST_F(EffectsEditor, SetButtonsTakeTheTimeThePointerChose) {
+  Open();
+  TTrackBar* bar = form->strckbrProcess;
+  const int64_t duration = form->MediaDuration();
+  ASSERT_EQ(duration, 6000000);
+  const int y = bar->height() / 2;
+  auto paused = [&] { return previewui::PictureOf(form->btnPlayPause) == previewui::cpPlay; };
+  struct Move {
+    const char* what;
+    bool paused;
+    bool reportOnShownValue;
+    bool drag;
+    int x;
+    QPushButton* set;
+  };
+  const Move moves[] = {
+      {"playing: click, set end", false, false, false, 600, form->btnSetEnd},
+      {"playing: report on the value shown, click, set begin", false, true, false, 150, form->btnSetBegin},
+      {"paused: drag, set end", true, false, true, 500, form->btnSetEnd},
+      {"paused: report on the value shown, click, set begin", true, true, false, 250, form->btnSetBegin},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    if (paused() != m.paused) QTest::mouseClick(form->btnPlayPause, Qt::LeftButton);
+    if (m.reportOnShownValue) form->FFPlayerPosition(preview::SeekTarget(duration, bar->value(), bar->maximum()));
+    if (m.drag)
+      DragThumb(bar, m.x);
+    else
+      QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(m.x, y));
+    EXPECT_LE(std::abs(bar->HandleRect().center().x() - m.x), 2);
+    if (m.paused) {
+      // Reports of the new place leave the thumb where the user put it.
+      const int value = bar->value();
+      const int64_t target = preview::SeekTarget(duration, value, bar->maximum());
+      ASSERT_TRUE(WaitFor([&] { return form->Player()->Position() == target; }, 20000));
+      QCoreApplication::processEvents();
+      EXPECT_EQ(bar->value(), value);
+    }
+    const int value = bar->value();
+    EXPECT_EQ(form->ThumbTime(), preview::ThumbTime(value, bar->maximum(), duration));
+    QTest::mouseClick(m.set, Qt::LeftButton);
+    // The step the set button took: the one clicked, or a little after it while playing.
+    const int taken = m.set == form->btnSetEnd ? bar->SelEnd() : bar->SelStart();
+    if (m.paused) EXPECT_EQ(taken, value);
+    EXPECT_GE(taken, value);
+    EXPECT_LE(taken, value + 120);  // 1 s on 717 steps of 6 s
+    const int64_t picked = preview::ThumbTime(taken, bar->maximum(), duration);
+    if (m.set == form->btnSetEnd) {
+      EXPECT_EQ(form->Trim().End, picked);
+      EXPECT_EQ(form->sTimePickerEnd->text().toStdString(), preview::TimeText(picked));
+    } else {
+      EXPECT_EQ(form->Trim().Begin, picked);
+    }
+  }
+
+  // Paused, the thumb dragged to the far end: the end is the media's end, and playback waits for the user.
+  ASSERT_TRUE(paused());
+  DragThumb(bar, bar->width() - 1);
+  ASSERT_EQ(bar->value(), bar->maximum());
+  ASSERT_TRUE(WaitFor([&] { return form->lblTime->text() == "00:00:06"; }, 20000));
+  EXPECT_EQ(bar->value(), bar->maximum());
+  ASSERT_TRUE(form->btnSetEnd->isEnabled());
+  QTest::mouseClick(form->btnSetEnd, Qt::LeftButton);
+  EXPECT_EQ(form->Trim().End, duration);
+  EXPECT_EQ(form->sTimePickerEnd->text(), "00:00:06");
+  QTest::mouseClick(form->sbtbtnDuraOK, Qt::LeftButton);
+  EXPECT_EQ(item.DurationEft->StartTime + item.DurationEft->Duration, duration);
+  // Play again at the end: playback ends.
+  QTest::mouseClick(form->btnPlayPause, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return form->sbtbtnCanPlay->isVisible(); }, 20000));
+  EXPECT_FALSE(form->btnSetEnd->isEnabled());
+  EXPECT_EQ(bar->value(), 0);
+}
+
+// The close box is a cancel: the item's effects are as they were when the window opened, whatever the set,
+// Apply, Reset and Clear-all buttons did meanwhile.
+TEST_F(EffectsEditor, CloseBoxLeavesTheEffectsAsTheyWere) {
+  struct Case {
+    const char* what;
+    bool stored;
+  };
+  for (Case c : {Case{"no effects", false}, Case{"trim, crop and watermark", true}}) {
+    SCOPED_TRACE(c.what);
+    item.DurationEft.reset();
+    item.CropEft.reset();
+    item.WaterMarkEft.reset();
+    if (c.stored) {
+      item.DurationEft = std::make_unique<profiles::TDurationEft>(profiles::TDurationEft{true, 1000000, 119, 2000000, 358});
+      item.CropEft = std::make_unique<profiles::TCropEft>(profiles::TCropEft{true, 1, 2, 3, 4});
+      item.WaterMarkEft = std::make_unique<profiles::TWarterMarkEft>();
+      item.WaterMarkEft->Enabled = true;
+      item.WaterMarkEft->Text = "kept";
+    }
+    Open();
+    QTest::mouseClick(form->strckbrProcess, Qt::LeftButton, Qt::NoModifier, QPoint(500, form->strckbrProcess->height() / 2));
+    QTest::mouseClick(form->btnSetEnd, Qt::LeftButton);
+    QTest::mouseClick(form->sbtbtnDuraOK, Qt::LeftButton);
+    form->lTSPageEffect->setCurrentIndex(1);
+    Drag(QPoint(172, 2), QPoint(172, 28));
+    QTest::mouseClick(form->sbtbtnMarOK, Qt::LeftButton);
+    form->lTSPageEffect->setCurrentIndex(2);
+    if (c.stored) QTest::mouseClick(form->sbtbtnWMCancel, Qt::LeftButton);
+    else {
+      form->editWMContent->setText("new");
+      QTest::mouseClick(form->sbtbtnWMOK, Qt::LeftButton);
+    }
+    ASSERT_TRUE(item.HasEffects());
+    form->close();
+    EXPECT_EQ(form->Player(), nullptr);
+    EXPECT_EQ(item.HasEffects(), c.stored);
+    if (c.stored) {
+      ASSERT_TRUE(item.DurationEft && item.CropEft && item.WaterMarkEft);
+      EXPECT_EQ(item.DurationEft->StartTime, 1000000);
+      EXPECT_EQ(item.DurationEft->Duration, 2000000);
+      EXPECT_EQ(item.DurationEft->SelEnd, 358);
+      EXPECT_EQ(item.CropEft->Top, 2);
+      EXPECT_EQ(item.WaterMarkEft->Text, "kept");
+    }
+    form.reset();
+  }
 }
 
 TEST_F(EffectsEditor, StoredEffectsShowAndDoneStoresThemAgain) {

@@ -1,5 +1,6 @@
 // The preview frame of the main window, headless: its states through item changes, start, stop, pause and the
-// end of playback, mute, volume and aspect, releasing the player, and the snapshot.
+// end of playback, mute, volume and aspect, releasing the player, the seek bar under real clicks and drags, and
+// the snapshot.
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -8,8 +9,13 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "FRMPictures.h"
@@ -30,6 +36,43 @@ std::string SixSeconds() {
   return fixtures::Make("preview_testsrc_6s.mp4",
                         "-f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6 "
                         "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+// Thirty seconds of a small picture: long enough that every bar step is several pictures.
+std::string ThirtySeconds() {
+  return fixtures::Make("preview_testsrc_30s.mp4",
+                        "-f lavfi -i testsrc=size=160x120:rate=25:duration=30 -f lavfi -i sine=frequency=440:duration=30 "
+                        "-ac 2 -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+// Under a second: 15 pictures.
+std::string ShortClip() {
+  return fixtures::Make("preview_testsrc_0_6s.mp4",
+                        "-f lavfi -i testsrc=size=160x120:rate=25:duration=0.6 -f lavfi -i sine=frequency=440:duration=0.6 "
+                        "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+// A file whose header promises 2 s of which only the first half is there: what a broken download leaves.
+std::string Truncated() {
+  const std::string whole = fixtures::Make("preview_testsrc_2s.mkv",
+                                           "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i "
+                                           "sine=frequency=440:duration=2 -ac 2 -c:v libx264 -preset ultrafast "
+                                           "-pix_fmt yuv420p -c:a aac -shortest");
+  const std::string half = whole.substr(0, whole.size() - 4) + "_half.mkv";
+  if (!fs::exists(half)) {
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string tmp = half + ".tmp" + std::to_string(::getpid());
+    std::ofstream(tmp, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+    fs::rename(tmp, half);
+  }
+  return half;
+}
+
+// A mouse event sent to a widget as the window system would.
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
 }
 
 // Player events on the UI thread through Qt's queue.
@@ -126,11 +169,10 @@ TEST_F(PreviewFrame, StatesThroughItemChangesStartAndEndOfPlayback) {
   EXPECT_EQ(frame->lblDuration->text(), "00:00:02");
   EXPECT_EQ(frame->strckbrProcess->maximum(), 224);
   EXPECT_TRUE(frame->strckbrProcess->ThumbVisible());
-  EXPECT_TRUE(frame->SyncGuard());
   EXPECT_NE(log.find("Duration: 00:00:02, Resolution: 320x240\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find(frame->Player()->FileInfoText()), std::string::npos);
 
-  // The end of playback: the time text reaches the duration text, and the frame stops as Stop does.
+  // The end of playback: the player has played to its end, and the frame stops as Stop does.
   ASSERT_TRUE(WaitFor([&] { return frame->sbtbtnCanPlay->isVisible(); }, 60000));
   EXPECT_EQ(frame->lblTime->text(), "00:00:02");
   EXPECT_EQ(frame->strckbrProcess->value(), 0);
@@ -145,12 +187,16 @@ TEST_F(PreviewFrame, StatesThroughItemChangesStartAndEndOfPlayback) {
   EXPECT_TRUE(AllEnabled());
   EXPECT_FALSE(frame->sbtbtnCanPlay->isVisible());
 
-  // Another item while one plays: stopped, start button, nothing enabled.
+  // Another item while one plays: stopped, start button, nothing enabled, the time texts the new item's.
+  ASSERT_TRUE(WaitFor([&] { return frame->lblTime->text() == "00:00:01"; }));
+  audio.SourceDuration = 2500000;
   adapter->SetCurrentItem(&audio);
   EXPECT_EQ(frame->Player()->State(), media::psStop);
   EXPECT_TRUE(frame->sbtbtnCanPlay->isVisible());
   EXPECT_TRUE(NoneEnabled());
   EXPECT_EQ(frame->strckbrProcess->value(), 0);
+  EXPECT_EQ(frame->lblTime->text(), "00:00:00");
+  EXPECT_EQ(frame->lblDuration->text(), "00:00:02");
 
   // No item again.
   adapter->SetCurrentItem(nullptr);
@@ -204,28 +250,185 @@ TEST_F(PreviewFrame, PauseStopMuteVolumeAndAspect) {
 
 TEST_F(PreviewFrame, NegativeTimesAndAZeroDuration) {
   StartVideo(video);
-  frame->strckbrProcess->setValue(0);
-  const bool guard = frame->SyncGuard();
-  frame->strckbrProcess->blockSignals(true);
-  frame->strckbrProcess->setValue(50);
-  frame->strckbrProcess->blockSignals(false);
+  frame->btnPlayPause->click();  // hold it, so that no report of the player comes in between
+  frame->strckbrProcess->SetQuietly(50);
   frame->FFPlayerPosition(-40000);  // only the time text changes
   EXPECT_EQ(frame->lblTime->text(), "00:00:00");
   EXPECT_EQ(frame->strckbrProcess->value(), 50);
-  EXPECT_EQ(frame->SyncGuard(), guard);
   EXPECT_TRUE(AllEnabled());
 
-  // A media that reports no duration: no thumb, and the first report under a second ends playback.
+  // A media that reports no duration: no thumb, position reports never end playback; the player's end does.
   int sw = 0, sh = 0;
   frame->FFPlayerFileOpen(0, 320, 240, sw, sh);
   EXPECT_EQ(sw, 220);
   EXPECT_EQ(sh, 157);
   EXPECT_FALSE(frame->strckbrProcess->ThumbVisible());
   EXPECT_EQ(frame->lblDuration->text(), "00:00:00");
+  frame->btnPlayPause->click();
   frame->FFPlayerPosition(500000);
+  frame->FFPlayerPosition(3000000);
+  EXPECT_FALSE(frame->sbtbtnCanPlay->isVisible());
+  EXPECT_EQ(frame->strckbrProcess->value(), 0);
+  frame->FFPlayerEnd();
   EXPECT_TRUE(frame->sbtbtnCanPlay->isVisible());
   EXPECT_EQ(frame->Player()->State(), media::psStop);
   EXPECT_FALSE(frame->btnStop->isEnabled());
+}
+
+// Each move of the user puts the thumb where the pointer is and the player there: a click on the groove, a
+// click right after a report that lands on the value the bar already shows, a drag of the thumb; playing and
+// paused. Then twenty clicks in a row, of which none may be lost.
+TEST_F(PreviewFrame, SeekBarTakesEveryUserMove) {
+  profiles::TMediaInfo clip;
+  clip.FileName = ThirtySeconds();
+  StartVideo(clip);
+  TTrackBar* bar = frame->strckbrProcess;
+  media::TFFPlayer* player = frame->Player();
+  const int64_t duration = frame->MediaDuration();
+  ASSERT_GT(duration, 29000000);
+  const int y = bar->height() / 2;
+  auto xAt = [&](double fraction) { return static_cast<int>(fraction * bar->width()); };
+  auto userPaused = [&] { return previewui::PictureOf(frame->btnPlayPause) == previewui::cpPlay; };
+
+  // The move landed: the thumb is under the pointer and stays there (paused) or goes on from there (playing),
+  // and the player plays from the time of that step.
+  auto landed = [&](int x, bool paused) {
+    const int value = bar->value();
+    if (std::abs(bar->HandleRect().center().x() - x) > 2) return false;
+    const int64_t target = preview::SeekTarget(duration, value, bar->maximum());
+    if (paused)
+      return WaitFor([&] {
+               return player->Position() == target &&
+                      frame->lblTime->text().toStdString() == preview::TimeText(target);
+             }, 20000) &&
+             bar->value() == value;
+    return WaitFor([&] { return player->Position() >= target && player->Position() < target + 3000000; }, 20000) &&
+           bar->value() >= value;
+  };
+
+  struct Move {
+    const char* what;
+    bool paused;
+    bool reportOnShownValue;
+    bool drag;
+    double at;
+  };
+  const Move moves[] = {
+      {"click on the groove", false, false, false, 0.70},
+      {"click after a report on the value shown", false, true, false, 0.30},
+      {"drag the thumb", false, false, true, 0.55},
+      {"paused: click on the groove", true, false, false, 0.85},
+      {"paused: a report on the value shown, then a click", true, true, false, 0.15},
+      {"paused: drag the thumb", true, false, true, 0.45},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    if (m.paused != userPaused()) QTest::mouseClick(frame->btnPlayPause, Qt::LeftButton);
+    ASSERT_EQ(userPaused(), m.paused);
+    if (m.reportOnShownValue)
+      frame->FFPlayerPosition(preview::SeekTarget(duration, bar->value(), bar->maximum()));
+    const int x = xAt(m.at);
+    if (m.drag) {
+      const QPoint from = bar->HandleRect().center();
+      SendMouse(bar, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+      for (int i = 1; i <= 4; ++i)
+        SendMouse(bar, QEvent::MouseMove, QPoint(from.x() + (x - from.x()) * i / 4, y), Qt::NoButton, Qt::LeftButton);
+      SendMouse(bar, QEvent::MouseButtonRelease, QPoint(x, y), Qt::LeftButton, Qt::NoButton);
+    } else {
+      QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    }
+    EXPECT_TRUE(landed(x, m.paused));
+    EXPECT_EQ(userPaused(), m.paused);  // the press held the picture only while the button was down
+  }
+
+  if (userPaused()) QTest::mouseClick(frame->btnPlayPause, Qt::LeftButton);
+  int lost = 0;
+  for (int i = 0; i < 20; ++i) {
+    const int x = xAt(0.05 + 0.9 * ((i * 7) % 20) / 20.0);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    if (!landed(x, false)) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "of 20 moves";
+}
+
+// A clip under a second and a file that ends before its header says: both play to their last picture, and then
+// playback ends by itself.
+TEST_F(PreviewFrame, PlaysToTheTrueEnd) {
+  struct Case {
+    const char* what;
+    std::string file;
+    int64_t promised;  // the duration of the file-open event, about
+    int pictures;      // the pictures the file holds, at least
+  };
+  const Case cases[] = {{"0.6 s clip", ShortClip(), 600000, 15}, {"truncated file", Truncated(), 2000000, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    profiles::TMediaInfo item;
+    item.FileName = c.file;
+    adapter->SetCurrentItem(&item);
+    frame->sbtbtnCanPlay->click();
+    media::TFFPlayer* player = frame->Player();
+    ASSERT_TRUE(AllEnabled()) << log;
+    EXPECT_NEAR(static_cast<double>(frame->MediaDuration()), static_cast<double>(c.promised), 100000.0);
+    std::vector<int64_t> seen;
+    bool ended = false;
+    player->OnPosition = [&](int64_t pts) {
+      seen.push_back(pts);
+      frame->FFPlayerPosition(pts);
+    };
+    player->OnEnd = [&] {
+      ended = true;
+      frame->FFPlayerEnd();
+    };
+    ASSERT_TRUE(WaitFor([&] { return frame->sbtbtnCanPlay->isVisible(); }, 60000)) << "still playing";
+    EXPECT_TRUE(ended || (!seen.empty() && seen.back() >= frame->MediaDuration()));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GT(seen.size(), 3u);
+    const media::TPlayerStats stats = player->Stats();
+    EXPECT_GE(stats.Presented + stats.Dropped, c.pictures);
+    EXPECT_EQ(player->State(), media::psStop);
+    EXPECT_TRUE(frame->btnPlayPause->isEnabled());
+    EXPECT_EQ(frame->strckbrProcess->value(), 0);
+  }
+}
+
+// The aspect choice, the mute state and the volume the frame shows are what every player of the frame plays
+// with: the first one, one created after a release (the effects editor), and each newly opened item.
+TEST_F(PreviewFrame, EveryPlayerGetsTheFramesAspectMuteAndVolume) {
+  EXPECT_EQ(frame->Player()->AudioVolume.load(), frame->strckbrVolumn->value());
+  StartVideo(video);
+  frame->cbbScreen->setFocus();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(frame->cbbScreen, Qt::Key_Down);  // "16:9 视图"
+  ASSERT_EQ(frame->cbbScreen->currentIndex(), 3);
+  QTest::keyClick(frame->strckbrVolumn, Qt::Key_PageUp);
+  const int volume = frame->strckbrVolumn->value();
+  ASSERT_EQ(volume, 74);
+  QTest::mouseClick(frame->btnSilent, Qt::LeftButton);
+  EXPECT_TRUE(frame->Player()->Mute);
+
+  frame->EnablePlayer(false);  // the effects editor opens and closes
+  frame->EnablePlayer(true);
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    media::TFFPlayer* p = frame->Player();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->AspectRatio.load(), 16.0f / 9.0f);
+    EXPECT_TRUE(p->Mute);
+    EXPECT_EQ(p->AudioVolume.load(), volume);
+    EXPECT_EQ(previewui::PictureOf(frame->btnSilent), previewui::cpMuted);
+  };
+  check("fresh player");
+  frame->sbtbtnCanPlay->click();
+  check("reopened");
+  EXPECT_FALSE(frame->strckbrVolumn->isEnabled());  // muted: the volume stays off while the rest is on
+  EXPECT_TRUE(frame->btnSnap->isEnabled());
+  adapter->SetCurrentItem(&shortVideo);
+  frame->sbtbtnCanPlay->click();
+  check("another item");
+
+  QTest::mouseClick(frame->btnSilent, Qt::LeftButton);
+  EXPECT_FALSE(frame->Player()->Mute);
+  EXPECT_TRUE(frame->strckbrVolumn->isEnabled());
 }
 
 TEST_F(PreviewFrame, ReleasedPlayerAndFreshOne) {

@@ -209,13 +209,13 @@ TEST(TrimArithmetic, TimeTexts) {
 
 TEST(TrimArithmetic, BarStepsAndMediaTime) {
   EXPECT_EQ(SeekTarget(10000000, 112, 224), 5000000);
-  EXPECT_EQ(SeekTarget(7, 1, 3), 2);
+  EXPECT_EQ(SeekTarget(7, 1, 3), 3);  // rounded up
   EXPECT_EQ(SeekTarget(7, 1, 0), 0);
   EXPECT_EQ(BarPosition(5000000, 224, 10000000), 112);
   EXPECT_EQ(BarPosition(9999999, 224, 10000000), 223);
   // Two hours on 717 steps: a step is about 10 s, with 64-bit arithmetic throughout.
   const int64_t twoHours = 7200LL * 1000000;
-  EXPECT_EQ(SeekTarget(twoHours, 1, 717), 10041841);
+  EXPECT_EQ(SeekTarget(twoHours, 1, 717), 10041842);
   EXPECT_EQ(BarPosition(twoHours, 717, twoHours), 717);
   EXPECT_EQ(ThumbTime(1, 3, 10), 3);
   EXPECT_EQ(ThumbTime(2, 3, 10), 7);  // rounded, not truncated
@@ -223,24 +223,16 @@ TEST(TrimArithmetic, BarStepsAndMediaTime) {
   EXPECT_EQ(ThumbTime(717, 717, 6000000), 6000000);
 }
 
-TEST(TrimArithmetic, SyncGuardDropsEachEcho) {
-  TSeekSync s;
-  int bar = -1;
-  int64_t target = -1;
-  ASSERT_TRUE(s.OnPosition(1000000, 4000000, 224, bar));  // the player moves the bar
-  EXPECT_EQ(bar, 56);
-  EXPECT_TRUE(s.Guard);
-  EXPECT_FALSE(s.OnBarChange(56, 224, 4000000, target));  // ... and that change is no seek
-  EXPECT_FALSE(s.Guard);
-
-  ASSERT_TRUE(s.OnBarChange(112, 224, 4000000, target));  // the user moves the bar
-  EXPECT_EQ(target, 2000000);
-  EXPECT_FALSE(s.OnPosition(1100000, 4000000, 224, bar));  // a report from before the seek is dropped
-  EXPECT_FALSE(s.Guard);
-
-  EXPECT_FALSE(s.OnPosition(-5, 4000000, 224, bar));  // negative times and unknown durations leave it alone
-  EXPECT_FALSE(s.OnPosition(5, 0, 224, bar));
-  EXPECT_FALSE(s.Guard);
+TEST(TrimArithmetic, ASeekTargetLandsOnItsOwnBarStep) {
+  // The position reported for a seek is its target: the thumb must stay on the step the user chose.
+  for (int64_t duration : {6000000LL, 60000000LL, 999999LL, 7200LL * 1000000})
+    for (int maximum : {224, 717})
+      for (int step = 0; step <= maximum; ++step)
+        ASSERT_EQ(BarPosition(SeekTarget(duration, step, maximum), maximum, duration), step)
+            << duration << " " << maximum << " " << step;
+  EXPECT_FALSE(ReachesEnd(5999999, 6000000));
+  EXPECT_TRUE(ReachesEnd(6000000, 6000000));
+  EXPECT_FALSE(ReachesEnd(500000, 0));  // an unknown duration never ends by position
 }
 
 // ---- trim points and the duration effect ----
