@@ -22,6 +22,13 @@ class THookPicture {
   // 24-bit RGB, rows top to bottom; converted from the encoder's picture on the first call.
   virtual uint8_t* Pixels() = 0;
   virtual int Stride() const = 0;
+  // Where the converted picture shows inside the frame: all of it, or less when black bars surround it.
+  virtual void PictureArea(int* x, int* y, int* w, int* h) const {
+    *x = 0;
+    *y = 0;
+    *w = Width();
+    *h = Height();
+  }
 };
 
 class TFFEncoder {

@@ -93,6 +93,14 @@ struct TOutputOptions {
   std::string ExtOptions;      // name=value per line ("<CRLF>" may stand for a line break)
   int Reserved1 = 0;
   int Reserved2 = 0;
+
+  // How the picture fits the frame; beyond the classic options, which cannot say it.
+  std::string Zoom;            // "keep": fitted undistorted; anything else stretches to the frame
+  bool FixedFrameSize = false; // the format takes only the exact frame size: keep puts black bars around the picture
+  // Crop margins in percent of the picture as displayed; used when the pixel margins above are unset.
+  double CropTopPct = 0, CropBottomPct = 0, CropLeftPct = 0, CropRightPct = 0;
+  std::string MaxFrameRate;    // a ceiling: a source rate at or below it stays, twice a rate below it is halved
+  std::string H264Level;       // "3.1": Main profile within 1280x720; "4.0"/"4.1": High within 1920x1080
 };
 
 }  // namespace media

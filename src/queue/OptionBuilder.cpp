@@ -46,19 +46,24 @@ int BitrateOr(const std::string& text, int fallbackKbit) {
 }
 
 
-// (trunc(dim × pct ÷ 100) div 2) × 2: an even pixel count, rounded down.
-int CropPixels(int dim, double pct) {
-  double v = std::trunc(static_cast<double>(dim) * pct / 100.0);
-  if (!(v > INT_MIN && v < INT_MAX)) return -1;  // NaN or absurd percentages: leave the margin unset
-  return (static_cast<int>(v) / 2) * 2;
-}
-
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
+
+bool WithinRate(const std::string& rate, double max) {
+  if (rate.empty()) return false;
+  const size_t slash = rate.find('/');
+  char* end = nullptr;
+  double v = std::strtod(rate.c_str(), &end);
+  if (slash != std::string::npos) {
+    const double den = std::strtod(rate.c_str() + slash + 1, nullptr);
+    v = den > 0 ? v / den : 0;
+  }
+  return v > 0 && v <= max + 1e-6;
+}
 
 bool PathTaken(const std::string& path) {
   std::error_code ec;
@@ -100,7 +105,9 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   const std::string profileName = job.Profile ? job.Profile->Name : std::string();
   if (oo.VideoCodec == "libx264") {
     oo.VideoPreset = "libx264-default";
-    oo.FrameRate = "30";
+    // 30 is a ceiling, not a rate: a 25p source stays 25p, 50p becomes 25p; a chosen rate up to 30 is kept.
+    if (!WithinRate(oo.FrameRate, 30)) oo.FrameRate.clear();
+    oo.MaxFrameRate = "30";
   } else if (profileName == "DivX") {
     oo.VideoTag = "DIVX";
   } else if (profileName == "MPEG-2" || profileName == "MPEG-1") {
@@ -111,11 +118,20 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
     oo.FrameRate.clear();
     oo.AudioCodec.clear();
   }
+  // The iPad MPEG-4 profile plays up to 30 fps as well.
+  if (profileName == "iPad-MPEG4") {
+    if (!WithinRate(oo.FrameRate, 30)) oo.FrameRate.clear();
+    oo.MaxFrameRate = "30";
+  }
+  // The level of the H.264 entry bounds the size and picks the profile (Main up to 3.1) that its iPads play.
+  if (oo.VideoCodec == "libx264" && job.VideoCodc && !job.VideoCodc->Level.empty())
+    oo.H264Level = job.VideoCodc->Level;
   // 10: a substring test, as the extension list reads
   if (std::string(".vob.vcd.svcd.dvd.mpg").find(oo.FileExt) != std::string::npos) {
+    oo.FixedFrameSize = true;
     if (oo.FileExt == ".vcd") oo.Target = 1;
     else if (oo.FileExt == ".svcd") oo.Target = 2;
-    else if (oo.FileExt == ".dvd") oo.Target = 3;
+    else if (oo.FileExt == ".dvd" || oo.FileExt == ".vob") oo.Target = 3;  // a .vob is a DVD program stream
     if (job.VideoCodc) {
       if (job.VideoCodc->Name == "NTSC") {
         oo.NormType = 2;
@@ -131,6 +147,14 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
     oo.VideoCodec.clear();
     oo.VideoPreset.clear();
   }
+  // MPEG-2 video in an .mpg goes into an MPEG-2 program stream, not an MPEG-1 system stream, with the DVD's
+  // decoder buffer so players know how much to hold.
+  if ((oo.FileExt == ".mpg" || oo.FileExt == ".mpeg") && oo.VideoCodec == "mpeg2video" && oo.Target == 0) {
+    oo.FileFormat = "vob";
+    if (oo.VideoBufSize <= 0) oo.VideoBufSize = 1835008;
+  }
+  // How the picture fits the frame.
+  oo.Zoom = job.Zoom;
   // A sound-only profile keeps the video settings of a profile applied before it; without this, a WAV or MP3
   // output would be asked for a video stream it cannot hold.
   if (job.Profile && job.Profile->VCodecs.empty()) {
@@ -151,18 +175,17 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   do {
     oo.FileName = stem + profiles::TPFTools::RandomSuffix() + oo.FileExt;
   } while (PathTaken(oo.FileName));
-  // 14: margins in pixels of the output frame size
+  // 14: margins in percent of the picture as displayed, which is what the editor's masks show; the encoder turns
+  // them into pixels of the source (percentages of the output frame cut the wrong amount from a smaller source).
   if (job.CropEft && job.CropEft->Enabled) {
-    profiles::TTextList parts = profiles::ReadCommaList(oo.FrameSize, 'x');
-    long long w = 0, h = 0;
-    if (parts.size() >= 2 && ReadInt(parts[0], w) && ReadInt(parts[1], h)) {
-      oo.CropTop = CropPixels(static_cast<int>(h), job.CropEft->Top);
-      oo.CropBottom = CropPixels(static_cast<int>(h), job.CropEft->Bottom);
-      oo.CropLeft = CropPixels(static_cast<int>(w), job.CropEft->Left);
-      oo.CropRight = CropPixels(static_cast<int>(w), job.CropEft->Right);
+    if (!oo.DisableVideo && !job.SourceSize.empty()) {
+      oo.CropTopPct = job.CropEft->Top;
+      oo.CropBottomPct = job.CropEft->Bottom;
+      oo.CropLeftPct = job.CropEft->Left;
+      oo.CropRightPct = job.CropEft->Right;
     } else {
       notes.CropSkipped = true;
-      notes.Message = "crop skipped: the frame size \"" + oo.FrameSize + "\" is not WIDTHxHEIGHT";
+      notes.Message = "crop skipped: the item has no picture";
     }
   }
   return notes;

@@ -32,6 +32,9 @@ enum class TCreateTaskResult { Created, AddTaskFailed, SetOutputFailed };
 TCreateTaskResult CreateTask(media::TFFEncoder& encoder, const media::TInputOptions& io, media::TOutputOptions& oo,
                              int& taskIndex, std::string* error = nullptr);
 
+// A frame rate text ("25", "30000/1001") that is at most max.
+bool WithinRate(const std::string& rate, double max);
+
 // True when anything, even a link that leads nowhere, has that name.
 bool PathTaken(const std::string& path);
 

@@ -150,10 +150,37 @@ const Case kCases[] = {
        EXPECT_EQ(o.VideoBitrate, 1500000);
        EXPECT_EQ(o.AudioBitrate, 96000);
      }},
-    {"libx264_always_30_with_preset", [](JobFixture& f) { f.job.VCodec = "libx264"; f.job.FrameRate = "25"; },
+    {"libx264_keeps_a_chosen_rate_up_to_30", [](JobFixture& f) { f.job.VCodec = "libx264"; f.job.FrameRate = "25"; },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
-       EXPECT_EQ(o.FrameRate, "30");
+       EXPECT_EQ(o.FrameRate, "25");
+       EXPECT_EQ(o.MaxFrameRate, "30");
        EXPECT_EQ(o.VideoPreset, "libx264-default");
+     }},
+    {"libx264_source_rate_under_a_ceiling_of_30",
+     [](JobFixture& f) { f.job.VCodec = "libx264"; f.job.FrameRate = "ignore_me"; },
+     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
+       EXPECT_EQ(o.FrameRate, "");
+       EXPECT_EQ(o.MaxFrameRate, "30");
+     }},
+    {"libx264_drops_a_chosen_rate_above_30", [](JobFixture& f) { f.job.VCodec = "libx264"; f.job.FrameRate = "60"; },
+     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
+       EXPECT_EQ(o.FrameRate, "");
+       EXPECT_EQ(o.MaxFrameRate, "30");
+     }},
+    {"libx264_level_of_the_entry", [](JobFixture& f) { f.job.VCodec = "libx264"; f.ventry.Level = "3.1"; },
+     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
+       EXPECT_EQ(o.H264Level, "3.1");
+     }},
+    {"zoom_passed_on", [](JobFixture& f) { f.job.Zoom = "keep"; },
+     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
+       EXPECT_EQ(o.Zoom, "keep");
+       EXPECT_FALSE(o.FixedFrameSize);
+     }},
+    {"mpeg2_in_mpg_is_a_program_stream", [](JobFixture& f) { f.job.OutExt = "mpg"; f.job.VCodec = "mpeg2video"; },
+     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
+       EXPECT_EQ(o.FileFormat, "vob");
+       EXPECT_GT(o.VideoBufSize, 0);
+       EXPECT_TRUE(o.FixedFrameSize);
      }},
     {"divx_tag", [](JobFixture& f) { f.profile.Name = "DivX"; f.job.OutExt = "avi"; },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
@@ -202,9 +229,10 @@ const Case kCases[] = {
        EXPECT_EQ(o.Target, 3);
        EXPECT_EQ(o.NormType, 0);
      }},
-    {"vob_no_target", [](JobFixture& f) { f.job.OutExt = "vob"; f.ventry.Name = "NTSC"; },
+    {"vob_is_a_dvd_program_stream", [](JobFixture& f) { f.job.OutExt = "vob"; f.ventry.Name = "NTSC"; },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
-       EXPECT_EQ(o.Target, 0);
+       EXPECT_EQ(o.Target, 3);
+       EXPECT_TRUE(o.FixedFrameSize);
        EXPECT_EQ(o.NormType, 2);
        EXPECT_EQ(o.VideoCodec, "mpeg4");
      }},
@@ -212,7 +240,7 @@ const Case kCases[] = {
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
        EXPECT_EQ(o.VideoCodec, "");
        EXPECT_EQ(o.VideoPreset, "");  // libx264's preset would not open the container's codec
-       EXPECT_EQ(o.FrameRate, "30");
+       EXPECT_EQ(o.MaxFrameRate, "30");
        EXPECT_EQ(o.AudioCodec, "aac");
        EXPECT_EQ(o.Target, 0);
      }},
@@ -226,7 +254,7 @@ const Case kCases[] = {
      }},
     {"rm_after_an_earlier_rule", [](JobFixture& f) { f.job.OutExt = "rm"; f.job.VCodec = "libx264"; },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
-       EXPECT_EQ(o.FrameRate, "30");
+       EXPECT_EQ(o.MaxFrameRate, "30");
        EXPECT_EQ(o.AudioCodec, "aac");
      }},
     {"trim_applied", [](JobFixture& f) { Trim(f.job, true); },
@@ -239,24 +267,16 @@ const Case kCases[] = {
        EXPECT_EQ(i.StartTime, media::AV_NO_TIME);
        EXPECT_EQ(o.Duration, media::AV_NO_TIME);
      }},
-    {"crop_10pct_top_of_480", [](JobFixture& f) { Crop(f.job, 0, 10, 0, 12.5); },
+    {"crop_in_percent_of_the_displayed_source", [](JobFixture& f) { Crop(f.job, 0, 10, 5, 12.5); },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes& n) {
-       EXPECT_EQ(o.CropTop, 48);
-       EXPECT_EQ(o.CropBottom, 60);
-       EXPECT_EQ(o.CropLeft, 0);
-       EXPECT_EQ(o.CropRight, 0);
+       // The encoder cuts these percentages of the source picture, whatever the frame size.
+       EXPECT_DOUBLE_EQ(o.CropTopPct, 10);
+       EXPECT_DOUBLE_EQ(o.CropBottomPct, 12.5);
+       EXPECT_DOUBLE_EQ(o.CropRightPct, 5);
+       EXPECT_DOUBLE_EQ(o.CropLeftPct, 0);
+       EXPECT_EQ(o.CropTop, -1);
+       EXPECT_EQ(o.CropLeft, -1);
        EXPECT_FALSE(n.CropSkipped);
-     }},
-    {"crop_5pct_left_of_350", [](JobFixture& f) { f.job.FrameSize = "350x200"; Crop(f.job, 5, 0, 3, 0); },
-     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
-       EXPECT_EQ(o.CropLeft, 16);   // trunc(17.5) = 17 -> 16
-       EXPECT_EQ(o.CropRight, 10);  // trunc(10.5) = 10
-     }},
-    {"crop_on_the_source_size_for_ignore_me",
-     [](JobFixture& f) { f.job.FrameSize = "ignore_me"; f.job.SourceSize = "1280x720"; Crop(f.job, 10, 10, 0, 0); },
-     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
-       EXPECT_EQ(o.CropLeft, 128);
-       EXPECT_EQ(o.CropTop, 72);
      }},
     {"crop_without_a_size_is_skipped",
      [](JobFixture& f) { f.job.FrameSize = "ignore_me"; f.job.SourceSize = ""; Crop(f.job, 10, 10, 10, 10); },

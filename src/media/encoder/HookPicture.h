@@ -42,11 +42,25 @@ class HookPicture : public THookPicture {
   int Stride() const override { return (f_->width * 3 + 31) & ~31; }
   // After the hook: puts what was drawn into the frame; nothing to do when the pixels were never asked for.
   bool Commit(std::string* error);
+  void SetPictureArea(int x, int y, int w, int h) {
+    ax_ = x;
+    ay_ = y;
+    aw_ = w;
+    ah_ = h;
+  }
+  void PictureArea(int* x, int* y, int* w, int* h) const override {
+    if (aw_ <= 0 || ah_ <= 0) return THookPicture::PictureArea(x, y, w, h);
+    *x = ax_;
+    *y = ay_;
+    *w = aw_;
+    *h = ah_;
+  }
 
  private:
   AVFrame* f_;
   HookConverter& conv_;
   uint8_t* pixels_ = nullptr;
+  int ax_ = 0, ay_ = 0, aw_ = 0, ah_ = 0;
 };
 
 }  // namespace enc

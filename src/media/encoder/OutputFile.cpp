@@ -23,6 +23,7 @@ extern "C" {
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/Presets.h"
+#include "PictureGeometry.h"
 
 namespace media {
 namespace enc {
@@ -282,7 +283,7 @@ void FitSize(const AVCodec* codec, AVPixelFormat pix, int* w, int* h) {
 
 // The pictures before scaling: turned upright, cropped, through -vf. Their size and aspect are found by building
 // the chain once on the input's parameters.
-std::string PreChain(const InputFile& in, const TOutputOptions& oo) {
+std::string PreChain(const InputFile& in, const TOutputOptions& oo, AVPixelFormat pix) {
   std::string c;
   auto add = [&c](const std::string& f) { c += (c.empty() ? "" : ",") + f; };
   if (in.rotation == 90) add("transpose=clock");
@@ -290,6 +291,33 @@ std::string PreChain(const InputFile& in, const TOutputOptions& oo) {
   if (in.rotation == 270) add("transpose=cclock");
   int t = std::max(0, oo.CropTop), b = std::max(0, oo.CropBottom), l = std::max(0, oo.CropLeft),
       r = std::max(0, oo.CropRight);
+  const bool pixelCrop = oo.CropTop > 0 || oo.CropBottom > 0 || oo.CropLeft > 0 || oo.CropRight > 0;
+  if (!pixelCrop && (oo.CropTopPct > 0 || oo.CropBottomPct > 0 || oo.CropLeftPct > 0 || oo.CropRightPct > 0)) {
+    // Percentages of the picture as displayed, which is what the editor's masks show.
+    AVStream* st = in.VideoStream();
+    AVRational sar = av_guess_sample_aspect_ratio(in.ic.get(), st, nullptr);
+    TGeometryIn gi;
+    gi.Width = st->codecpar->width;
+    gi.Height = st->codecpar->height;
+    gi.SarNum = sar.num;
+    gi.SarDen = sar.den;
+    gi.Rotation = in.rotation;
+    gi.CropTop = oo.CropTopPct;
+    gi.CropBottom = oo.CropBottomPct;
+    gi.CropLeft = oo.CropLeftPct;
+    gi.CropRight = oo.CropRightPct;
+    if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(pix)) {
+      gi.AlignW = std::max(2, 1 << d->log2_chroma_w);
+      gi.AlignH = std::max(2, 1 << d->log2_chroma_h);
+    }
+    TGeometry g = ComputeGeometry(gi);
+    if (g.Valid) {
+      l = g.CropX;
+      t = g.CropY;
+      r = g.UprightWidth - g.CropX - g.CropW;
+      b = g.UprightHeight - g.CropY - g.CropH;
+    }
+  }
   if (t || b || l || r) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "crop=w=iw-%d:h=ih-%d:x=%d:y=%d", l + r, t + b, l, t);
@@ -402,6 +430,13 @@ class Configurator {
     for (const auto& kv : ParseOptionLines(oo_.ExtOptions))
       if (kv.first == "pix_fmt" || kv.first == "pix_fmt:v") forcedPix = av_get_pix_fmt(kv.second.c_str());
     Put(opts, ExtFor('v', codec));
+    if (codec->id == AV_CODEC_ID_H264 && !oo_.H264Level.empty() && CodecHasOption(codec, "level")) {
+      const double lv = std::atof(oo_.H264Level.c_str());
+      if (lv > 0) {
+        opts.Set("level", oo_.H264Level);
+        if (CodecHasOption(codec, "profile")) opts.Set("profile", lv < 3.95 ? "main" : "high");
+      }
+    }
 
     // Pixel format: iPad H.264 is always 8-bit 4:2:0; others keep the closest format they take.
     AVPixelFormat src = static_cast<AVPixelFormat>(ist->codecpar->format);
@@ -422,7 +457,7 @@ class Configurator {
     }
 
     // The picture before scaling.
-    std::string pre = PreChain(in_, oo_);
+    std::string pre = PreChain(in_, oo_, pix);
     AVRational srcSar = av_guess_sample_aspect_ratio(in_.ic.get(), ist, nullptr);
     int cw = ist->codecpar->width, ch = ist->codecpar->height;
     AVRational sar = srcSar;
@@ -446,6 +481,7 @@ class Configurator {
 
     // Frame size last: explicit, else the target's, else what the picture has (fitted to the encoder).
     int w = cw, h = ch;
+    bool sizeGiven = true;
     if (!oo_.FrameSize.empty()) {
       if (av_parse_video_size(&w, &h, oo_.FrameSize.c_str()) < 0 || w <= 0 || h <= 0) {
         *error_ = "Invalid frame size: '" + oo_.FrameSize + "'";
@@ -467,20 +503,72 @@ class Configurator {
       w = plan_.tgt.width;
       h = plan_.tgt.height;
     } else {
+      sizeGiven = codec->id == AV_CODEC_ID_H263;
       FitSize(codec, pix, &w, &h);
       if (w != cw || h != ch)
         LogMessage(llInfo, "Frame size " + std::to_string(cw) + "x" + std::to_string(ch) + " changed to " +
                                std::to_string(w) + "x" + std::to_string(h) + " for " + cname);
     }
-    if (sar.num > 0 && (w != cw || h != ch)) sar = av_mul_q(sar, AVRational{h * cw, w * ch});
+    AVRational dar{0, 1};
     if (!oo_.FrameAspectRatio.empty()) {
-      AVRational dar{0, 1};
       if (av_parse_ratio(&dar, oo_.FrameAspectRatio.c_str(), 255, 0, nullptr) < 0 || dar.num <= 0 ||
           dar.den <= 0) {
         *error_ = "Invalid aspect ratio: '" + oo_.FrameAspectRatio + "'";
         return false;
       }
-      sar = av_mul_q(dar, AVRational{h, w});
+    }
+    // H.264 level: the picture stays within what the level's players take.
+    int boxW = 0, boxH = 0;
+    const std::string level = codec->id == AV_CODEC_ID_H264 ? oo_.H264Level : std::string();
+    if (!level.empty()) {
+      const double lv = std::atof(level.c_str());
+      if (lv > 0 && lv < 3.05) {
+        boxW = 720;
+        boxH = 576;
+      } else if (lv > 0 && lv < 3.95) {
+        boxW = 1280;
+        boxH = 720;
+      } else if (lv > 0) {
+        boxW = 1920;
+        boxH = 1080;
+      }
+    }
+    // Where the picture goes in the frame: fitted undistorted (keep), or filling it.
+    int scaleW = w, scaleH = h, padX = 0, padY = 0;
+    const bool keep = oo_.Zoom == "keep";
+    if (keep || boxW > 0) {
+      TGeometryIn gi;
+      gi.Width = cw;
+      gi.Height = ch;
+      gi.SarNum = sar.num;
+      gi.SarDen = sar.den;
+      gi.FrameWidth = sizeGiven ? w : 0;
+      gi.FrameHeight = sizeGiven ? h : 0;
+      gi.Aspect = dar.num > 0 ? av_q2d(dar) : 0;
+      gi.Zoom = keep ? TZoom::Keep : TZoom::Stretch;
+      gi.FixedFrame = oo_.FixedFrameSize || plan_.hasTarget || codec->id == AV_CODEC_ID_H263;
+      gi.MaxWidth = boxW;
+      gi.MaxHeight = boxH;
+      if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(pix)) {
+        gi.AlignW = std::max(2, 1 << d->log2_chroma_w);
+        gi.AlignH = std::max(2, 1 << d->log2_chroma_h);
+      }
+      TGeometry g = ComputeGeometry(gi);
+      if (g.Valid) {
+        if (g.FrameW != w || g.FrameH != h)
+          LogMessage(llInfo, "Frame " + std::to_string(w) + "x" + std::to_string(h) + " fitted to " +
+                                 std::to_string(g.FrameW) + "x" + std::to_string(g.FrameH) + " for the picture's shape");
+        w = g.FrameW;
+        h = g.FrameH;
+        scaleW = g.ScaleW;
+        scaleH = g.ScaleH;
+        padX = g.PadX;
+        padY = g.PadY;
+        sar = AVRational{g.SarNum, g.SarDen};
+      }
+    } else {
+      if (sar.num > 0 && (w != cw || h != ch)) sar = av_mul_q(sar, AVRational{h * cw, w * ch});
+      if (dar.num > 0) sar = av_mul_q(dar, AVRational{h, w});
     }
     if (sar.num <= 0 || sar.den <= 0) sar = AVRational{0, 1};
 
@@ -500,6 +588,18 @@ class Configurator {
       rate = in_.videoRate;
     } else {
       rate = AVRational{25, 1};
+    }
+    if (!rateGiven && !oo_.MaxFrameRate.empty()) {
+      AVRational max{0, 1};
+      if (av_parse_video_rate(&max, oo_.MaxFrameRate.c_str()) >= 0 && max.num > 0 && av_cmp_q(rate, max) > 0) {
+        // 50, 59.94 and 60 become 25, 29.97 and 30, so every other picture goes and the motion stays even.
+        AVRational half = av_mul_q(rate, AVRational{1, 2});
+        AVRational next = av_cmp_q(half, max) <= 0 && av_q2d(half) >= 23.9 ? half : max;
+        LogMessage(llInfo, "Frame rate " + RateText(rate) + " changed to " + RateText(next) + " (at most " +
+                               RateText(max) + " for " + cname + ")");
+        rate = next;
+      }
+      rateGiven = true;
     }
     if (codec->supported_framerates) {
       AVRational snapped = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
@@ -545,10 +645,17 @@ class Configurator {
 
     std::string chain = pre;
     auto add = [&chain](const std::string& f) { chain += (chain.empty() ? "" : ",") + f; };
-    add("scale=w=" + std::to_string(w) + ":h=" + std::to_string(h) + ":flags=bicubic");
+    add("scale=w=" + std::to_string(scaleW) + ":h=" + std::to_string(scaleH) + ":flags=bicubic");
+    if (scaleW != w || scaleH != h)
+      add("pad=w=" + std::to_string(w) + ":h=" + std::to_string(h) + ":x=" + std::to_string(padX) +
+          ":y=" + std::to_string(padY) + ":color=black");
     add(std::string("format=pix_fmts=") + av_get_pix_fmt_name(pix));
     if (cfr) add("fps=fps=" + std::to_string(rate.num) + "/" + std::to_string(rate.den) + ":round=near");
     vo->chain = chain;
+    vo->picX = padX;
+    vo->picY = padY;
+    vo->picW = scaleW;
+    vo->picH = scaleH;
     LogMessage(llInfo, "Video: " + cname + " " + std::to_string(w) + "x" + std::to_string(h) + " " +
                            av_get_pix_fmt_name(pix) + " " + RateText(rate) + " fps" +
                            (enc->bit_rate > 0 ? " " + std::to_string(enc->bit_rate / 1000) + " kbit/s" : ""));

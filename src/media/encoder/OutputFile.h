@@ -21,6 +21,7 @@ struct VideoOutput {
   AVRational rate{0, 1};      // constant output rate, 0/1 when timestamps pass through
   int64_t lastPts = INT64_MIN;  // in the encoder's time base, to keep timestamps rising
   int64_t frames = 0;         // pictures given to the encoder
+  int picX = 0, picY = 0, picW = 0, picH = 0;  // where the picture shows inside the frame (inside any bars)
 };
 
 struct AudioOutput {

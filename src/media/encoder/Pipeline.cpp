@@ -508,6 +508,7 @@ class Writer {
       ++hookFrames_;
       std::lock_guard<std::mutex> lock(*hooks_.hookMutex);
       HookPicture pic(f, conv_);
+      pic.SetPictureArea(vo.picX, vo.picY, vo.picW, vo.picH);
       hooks_.hook(pic, hookFrames_);
       std::string herr;
       if (!pic.Commit(&herr)) return Fail(herr);

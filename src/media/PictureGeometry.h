@@ -1,0 +1,39 @@
+// Where the picture of a conversion goes: from the source as it is displayed (stored size, sample aspect and
+// rotation applied), through the crop, into the output frame. Plain arithmetic, no FFmpeg and no Qt, so the encoder,
+// the option builder and the editor agree on one rule.
+#pragma once
+
+namespace media {
+
+enum class TZoom { Stretch, Keep };
+
+struct TGeometryIn {
+  int Width = 0, Height = 0;       // stored picture
+  int SarNum = 1, SarDen = 1;      // stored sample aspect (0 or less: square)
+  int Rotation = 0;                // clockwise degrees to turn upright: 0, 90, 180, 270
+  // Crop margins in percent of the picture as displayed (0..100).
+  double CropTop = 0, CropBottom = 0, CropLeft = 0, CropRight = 0;
+  int FrameWidth = 0, FrameHeight = 0;  // asked-for frame; 0: the cropped picture's display size
+  double Aspect = 0;               // asked-for display aspect of the frame (width / height); 0: none
+  TZoom Zoom = TZoom::Stretch;
+  bool FixedFrame = false;         // the format takes only the exact frame size: keep puts bars around the picture
+  int MaxWidth = 0, MaxHeight = 0; // a box (either orientation) the frame must fit in; 0: none
+  int AlignW = 2, AlignH = 2;      // what the pixel format's chroma needs
+};
+
+struct TGeometry {
+  int UprightWidth = 0, UprightHeight = 0;  // the stored picture turned upright
+  int CropX = 0, CropY = 0, CropW = 0, CropH = 0;  // in upright stored pixels
+  int ScaleW = 0, ScaleH = 0;      // the cropped picture after scaling
+  int FrameW = 0, FrameH = 0;      // the output frame
+  int PadX = 0, PadY = 0;          // where the scaled picture sits in the frame
+  int SarNum = 1, SarDen = 1;      // output sample aspect
+  bool Valid = false;
+};
+
+TGeometry ComputeGeometry(const TGeometryIn& in);
+
+// The display size of a stored picture (upright, square pixels), e.g. 720x1280 for a 1280x720 clip turned by 90.
+void DisplaySize(int width, int height, int sarNum, int sarDen, int rotation, int* dw, int* dh);
+
+}  // namespace media
