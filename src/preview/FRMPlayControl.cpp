@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 
 #include "FRMTrackBar.h"
@@ -69,6 +72,7 @@ void TPlayControlFrm::BuildControls() {
                        QStringLiteral("16:9 视图"), QStringLiteral("1.85:1 视图"), QStringLiteral("2.35:1 视图")});
   cbbScreen->setCurrentIndex(0);
   cbbScreen->setEnabled(false);
+  FitAspectList();
   connect(cbbScreen, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { cbbScreenChange(i); });
 
   spnlPlay = new TVideoPanel(this);
@@ -149,6 +153,26 @@ void TPlayControlFrm::BuildControls() {
   btnSnap->setToolTip(QStringLiteral("视频截图"));
   btnSnap->setEnabled(false);
   connect(btnSnap, &QToolButton::clicked, this, [this] { btnSnapClick(); });
+}
+
+void TPlayControlFrm::FitAspectList() {
+  QStyleOptionComboBox opt;
+  opt.initFrom(cbbScreen);
+  const QRect field = cbbScreen->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField,
+                                                        cbbScreen);
+  int need = 0;
+  for (int i = 0; i < cbbScreen->count(); ++i)
+    need = std::max(need, cbbScreen->fontMetrics().horizontalAdvance(cbbScreen->itemText(i)));
+  const int width = std::max(86, need + 2 + (cbbScreen->width() - field.width()));
+  cbbScreen->setGeometry(kFrameWidth - width - 8, 5, width, 22);
+  lblPreview->resize(std::max(0, cbbScreen->x() - 8 - lblPreview->x()), lblPreview->height());
+}
+
+void TPlayControlFrm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A new skin or font reaches the list after this frame: fit it once all have taken it.
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    QMetaObject::invokeMethod(this, [this] { FitAspectList(); }, Qt::QueuedConnection);
 }
 
 void TPlayControlFrm::CreatePlayer() {

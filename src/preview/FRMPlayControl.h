@@ -82,8 +82,13 @@ class TPlayControlFrm : public QWidget {
   QSlider* strckbrVolumn = nullptr;
   QToolButton* btnSnap = nullptr;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void BuildControls();
+  // The aspect list is at least 86 wide, and as wide as its longest text needs in the style in use.
+  void FitAspectList();
   void CreatePlayer();
   void LoadLibraries();
   void StopPlayer();

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
 #include <unistd.h>
@@ -505,6 +507,48 @@ TEST_F(PreviewFrame, UnreadableFileLogsTheErrorAndKeepsTheControls) {
   EXPECT_EQ(PlayPicture(), previewui::cpPause);
 }
 
+// With the program's skin, set before the frame is made as at start-up, and set again afterwards: every text of
+// the frame's controls has the room it needs, the aspect list's entries included.
+TEST_F(PreviewFrame, NoClippedTextsWithTheSkin) {
+  QFile skin(QString::fromStdString(adapter->AppDir) + "Skin/Snow Leopard.qss");
+  ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
+  const QString sheet = QString::fromUtf8(skin.readAll());
+  auto clipped = [](TPlayControlFrm& f) {
+    std::vector<std::string> out;
+    QComboBox* c = f.cbbScreen;
+    for (int i = 0; i < c->count(); ++i) {
+      c->setCurrentIndex(i);
+      QStyleOptionComboBox opt;
+      opt.initFrom(c);
+      opt.currentText = c->itemText(i);
+      const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+      if (c->fontMetrics().horizontalAdvance(c->itemText(i)) > field.width())
+        out.push_back(c->itemText(i).toStdString());
+    }
+    c->setCurrentIndex(0);
+    if (c->geometry().right() >= f.width() || c->geometry().intersects(f.lblPreview->geometry()))
+      out.push_back("cbbScreen outside its room");
+    for (QLabel* l : f.findChildren<QLabel*>())
+      if (!l->text().isEmpty() && l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width())
+        out.push_back(l->objectName().toStdString());
+    return out;
+  };
+  qApp->setStyleSheet(sheet);
+  {
+    TPlayControlFrm skinned(*adapter, dispatcher, nullptr);
+    skinned.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clipped(skinned), std::vector<std::string>{});
+    EXPECT_GE(skinned.cbbScreen->width(), 86);
+  }
+  // The frame of the fixture was made before the skin: it follows.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clipped(*frame), std::vector<std::string>{});
+  qApp->setStyleSheet(QString());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clipped(*frame), std::vector<std::string>{});
+}
+
 // Pictures for a person to look at: set PREVIEW_SHOTS to a folder.
 TEST_F(PreviewFrame, ScreenshotWhilePlaying) {
   const QByteArray dir = qgetenv("PREVIEW_SHOTS");
@@ -516,6 +560,11 @@ TEST_F(PreviewFrame, ScreenshotWhilePlaying) {
   frame->btnPlayPause->click();  // hold the picture
   QCoreApplication::processEvents();
   EXPECT_TRUE(frame->grab().save(QString::fromUtf8(dir) + "/preview_playing.png"));
+  for (int i : {3, 5}) {
+    frame->cbbScreen->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->grab().save(QString::fromUtf8(dir) + QString("/preview_aspect_%1.png").arg(i)));
+  }
   qApp->setStyleSheet(QString());
 }
 
