@@ -1,5 +1,6 @@
 #include "FFDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "FFOptions.h"
@@ -78,6 +79,7 @@ struct TFFDecoder::Impl {
   std::string decoderProblem;  // why there is no decoder although there is a video stream
   int videoIndex = -1;
   int rotation = 0;
+  int maxWidth = 0, maxHeight = 0;
   bool drainSent = false;
   bool havePicture = false;
   bool anyPicture = false;
@@ -132,6 +134,13 @@ struct TFFDecoder::Impl {
     c->pkt_timebase = st->time_base;
     // A decoder stays open for each listed item; one thread each keeps many items cheap.
     c->thread_count = 1;
+    if (maxWidth > 0 && maxHeight > 0 && codec->max_lowres > 0) {
+      // Each step of lowres halves both sides; stop while the picture still covers the wanted size either way up.
+      const int fit = std::min(st->codecpar->width, st->codecpar->height) / std::max(maxWidth, maxHeight);
+      int lowres = 0;
+      while (lowres < codec->max_lowres && (2 << lowres) <= fit) ++lowres;
+      c->lowres = lowres;
+    }
     r = avcodec_open2(c.get(), codec, nullptr);
     if (r < 0) {
       decoderProblem = av::ErrMsg(std::string("Cannot open the video decoder ") + codec->name + " for file " + fileName, r);
@@ -298,17 +307,34 @@ int TFFDecoder::VideoWidth() const { return d->videoIndex >= 0 ? d->video()->cod
 
 int TFFDecoder::VideoHeight() const { return d->videoIndex >= 0 ? d->video()->codecpar->height : 0; }
 
+int TFFDecoder::Rotation() const { return d->videoIndex >= 0 ? d->rotation : 0; }
+
 bool TFFDecoder::Decode() { return d->Decode(); }
 
-bool TFFDecoder::CopyToBitmap(TBitmap& bmp) {
+void TFFDecoder::SetMaxPictureSize(int w, int h) {
+  d->maxWidth = std::max(0, w);
+  d->maxHeight = std::max(0, h);
+}
+
+bool TFFDecoder::CopyToBitmap(TBitmap& bmp) { return CopyToBitmap(bmp, 0, 0); }
+
+bool TFFDecoder::CopyToBitmap(TBitmap& bmp, int width, int height) {
   if (!d->havePicture) return d->Fail("No picture has been decoded");
   const AVFrame* f = d->picture.get();
-  const int w = f->width, h = f->height;
-  if (w <= 0 || h <= 0) return d->Fail("The decoded picture has no size");
+  const int sw = f->width, sh = f->height;
+  if (sw <= 0 || sh <= 0) return d->Fail("The decoded picture has no size");
+  // The scaled size before turning: a quarter turn swaps the sides.
+  const bool quarter = d->rotation == 90 || d->rotation == 270;
+  int w = sw, h = sh;
+  if (width > 0 && height > 0) {
+    w = quarter ? height : width;
+    h = quarter ? width : height;
+  }
   bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
   AVPixelFormat src = PlainFormat(static_cast<AVPixelFormat>(f->format), &fullRange);
   const char* srcName = av_get_pix_fmt_name(src);
-  SwsContext* c = sws_getCachedContext(d->sws.release(), w, h, src, w, h, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr,
+  SwsContext* c = sws_getCachedContext(d->sws.release(), sw, sh, src, w, h, AV_PIX_FMT_RGB24,
+                                       w == sw && h == sh ? SWS_BICUBIC : SWS_AREA, nullptr,
                                        nullptr, nullptr);
   d->sws.reset(c);
   if (!c)
@@ -324,7 +350,7 @@ bool TFFDecoder::CopyToBitmap(TBitmap& bmp) {
   int dstStride[4] = {0};
   int r = av_image_alloc(dst, dstStride, w, h, AV_PIX_FMT_RGB24, 32);
   if (r < 0) return d->Fail(av::ErrMsg("Cannot convert the picture to RGB", r));
-  r = sws_scale(c, f->data, f->linesize, 0, h, dst, dstStride);
+  r = sws_scale(c, f->data, f->linesize, 0, sh, dst, dstStride);
   if (r <= 0) {
     av_freep(&dst[0]);
     return d->Fail(av::ErrMsg("Cannot convert the picture to RGB", r < 0 ? r : AVERROR_EXTERNAL));

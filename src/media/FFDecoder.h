@@ -16,6 +16,9 @@ class TFFDecoder {
   TFFDecoder(const TFFDecoder&) = delete;
   TFFDecoder& operator=(const TFFDecoder&) = delete;
 
+  // Set before LoadFile: pictures are wanted no larger than w x h, so a codec that can decode at a fraction of its
+  // size (JPEG) does. 0 x 0, the default, decodes at full size.
+  void SetMaxPictureSize(int w, int h);
   // Opens and probes the file; format empty lets FFmpeg find it. Closes what was open before.
   bool LoadFile(const std::string& fileName, const std::string& format = "");
   void CloseFile();
@@ -33,12 +36,17 @@ class TFFDecoder {
   // The stored picture size of the first video stream, as the information text states it.
   int VideoWidth() const;
   int VideoHeight() const;
+  // The display rotation of the first video stream, clockwise: 0, 90, 180 or 270.
+  int Rotation() const;
 
   // Decodes the next picture of the first video stream. False at the end or on an error (LastErrMsg says which).
   bool Decode();
   // Copies the last decoded picture, converted to 24-bit RGB at the video's size, into bmp. A stream with a
   // display rotation (phone videos) comes out upright, so width and height are swapped for 90 and 270 degrees.
   bool CopyToBitmap(TBitmap& bmp);
+  // The same, scaled straight from the decoded picture to width x height (the upright size), so a huge picture
+  // never exists in RGB at full size.
+  bool CopyToBitmap(TBitmap& bmp, int width, int height);
   // Timestamp of the last decoded picture in microseconds from the start of the file, or AV_NO_TIME.
   int64_t FrameTime() const;
   // Seeks to a time (microseconds) so that the next Decode() gives the picture at or after it.

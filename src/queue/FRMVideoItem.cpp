@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "CommaText.h"
-#include "FFDecoder.h"
 #include "ItemProbe.h"
 #include "SizeEstimate.h"
 #include "UnitPfDataAdapter.h"
@@ -138,24 +137,15 @@ void TVidoeItemFrm::resizeEvent(QResizeEvent* event) {
 }
 
 QRect TVidoeItemFrm::FitRect(int w, int h, const QRect& target) {
-  QRect r = target;
-  if (w <= 0 || h <= 0 || target.width() <= 0 || target.height() <= 0) return QRect();
-  const double e = static_cast<double>(w) / target.width();
-  const double f = static_cast<double>(h) / target.height();
-  if (e >= f) {
-    const int g = static_cast<int>(std::nearbyint((target.height() - h / e) / 2.0));
-    r.setTop(target.top() + g);
-    r.setBottom(target.bottom() - g);
-  } else {
-    const int g = static_cast<int>(std::nearbyint((target.width() - w / f) / 2.0));
-    r.setLeft(target.left() + g);
-    r.setRight(target.right() - g);
-  }
-  return r;
+  const queue::TFitBox b = queue::FitBox(w, h, target.width(), target.height());
+  if (b.Width <= 0) return QRect();
+  return QRect(target.left() + b.Left, target.top() + b.Top, b.Width, b.Height);
 }
 
-void TVidoeItemFrm::Probe(media::TFFDecoder& decoder) {
-  queue::ProbeIntoJob(decoder, *Info);
+void TVidoeItemFrm::Probe(queue::TItemProbe& probe) {
+  const std::string name = Info->ItemName;
+  *Info = std::move(probe.Job);  // the source fields; the row's name stays
+  Info->ItemName = name;
   SetFitted(lblSourceName, Info->SourceName);
   {
     std::string ext;
@@ -165,22 +155,16 @@ void TVidoeItemFrm::Probe(media::TFFDecoder& decoder) {
     lblExt->setText(ui::Q(ext));
   }
   if (!Info->LengthText.empty()) lblLength->setText(ui::Q(Info->LengthText));
-  if (!decoder.HasVideo()) return;
-
-  if (!decoder.Decode()) {
-    Adapter.AddLogLine("***解码出现错误: " + decoder.LastErrMsg());
-    return;
-  }
-  media::TBitmap bmp;
-  if (!decoder.CopyToBitmap(bmp) || bmp.Empty()) {
-    Adapter.AddLogLine("***添加到位图失败, 错误: " + decoder.LastErrMsg());
-    return;
-  }
+  for (const std::string& line : probe.LogLines) Adapter.AddLogLine(line);
+  const media::TBitmap& bmp = probe.Thumbnail;
+  if (bmp.Empty()) return;
   ThumbBitmap = QImage(bmp.Pixels.data(), bmp.Width, bmp.Height, bmp.Stride, QImage::Format_RGB888).copy();
-  DrawThumbnail();
+  probe.Thumbnail = media::TBitmap();
+  const queue::TFitBox& p = probe.ThumbnailPlace;
+  DrawThumbnail(QRect(p.Left, p.Top, p.Width, p.Height));
 }
 
-void TVidoeItemFrm::DrawThumbnail() {
+void TVidoeItemFrm::DrawThumbnail(const QRect& place) {
   if (ThumbBitmap.isNull() || ThumbBitmap.width() * ThumbBitmap.height() == 0) return;
   const QRect target(0, 0, imgSlit->width(), imgSlit->height());
   QPixmap canvas(target.size());
@@ -188,7 +172,8 @@ void TVidoeItemFrm::DrawThumbnail() {
   {
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(FitRect(ThumbBitmap.width(), ThumbBitmap.height(), target), ThumbBitmap);
+    painter.drawImage(place.isValid() ? place : FitRect(ThumbBitmap.width(), ThumbBitmap.height(), target),
+                      ThumbBitmap);
   }
   imgSlit->setPixmap(canvas);
 }
@@ -210,6 +195,7 @@ void TVidoeItemFrm::RefreshSizeEstimate() {
 void TVidoeItemFrm::SetState(int code, int percent) {
   switch (code) {
     case 0:
+      SetTimeLeft(-1);
       lblStatu->setText("转换完成");
       sprgrsbrCvt->hide();
       imgProfile->setEnabled(true);
@@ -231,6 +217,7 @@ void TVidoeItemFrm::SetState(int code, int percent) {
       lblStatu->setText("转换中...");
       break;
     case 4:
+      SetTimeLeft(-1);
       lblStatu->setText("已终止");
       sprgrsbrCvt->setValue(0);
       sprgrsbrCvt->hide();
@@ -239,13 +226,43 @@ void TVidoeItemFrm::SetState(int code, int percent) {
       Info->Stopping = false;
       break;
     case 5:
+      SetTimeLeft(-1);
       lblStatu->setText("正在终止...");
       sprgrsbrCvt->setValue(0);
       sprgrsbrCvt->hide();
       break;
+    case 6:
+      SetTimeLeft(-1);
+      lblStatu->setText("等待中");
+      sprgrsbrCvt->setValue(0);
+      sprgrsbrCvt->hide();
+      imgProfile->setEnabled(false);
+      Info->Converting = true;
+      Info->Stopping = false;
+      break;
+    case 7:
+      SetTimeLeft(-1);
+      lblStatu->setText("转换失败");
+      sprgrsbrCvt->setValue(0);
+      sprgrsbrCvt->hide();
+      imgProfile->setEnabled(true);
+      Info->Converting = false;
+      Info->Stopping = false;
+      break;
     default:
       break;
   }
+}
+
+void TVidoeItemFrm::SetTimeLeft(int64_t seconds) {
+  if (seconds < 0) {
+    sprgrsbrCvt->setFormat("%p%");
+    return;
+  }
+  const int64_t h = seconds / 3600, m = seconds / 60 % 60, sec = seconds % 60;
+  const QString left = h > 0 ? QString("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(sec, 2, 10, QChar('0'))
+                             : QString("%1:%2").arg(m, 2, 10, QChar('0')).arg(sec, 2, 10, QChar('0'));
+  sprgrsbrCvt->setFormat("%p%  剩余 " + left);
 }
 
 void TVidoeItemFrm::SetLook(bool selected) {

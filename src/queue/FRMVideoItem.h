@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QRect>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,8 +15,8 @@ class QLabel;
 class QProgressBar;
 class QToolButton;
 
-namespace media {
-class TFFDecoder;
+namespace queue {
+struct TItemProbe;
 }
 namespace profiles {
 class TPfDataAdapter;
@@ -31,12 +32,14 @@ class TVidoeItemFrm : public QFrame {
   TVidoeItemFrm(QWidget* parent, const std::string& itemName, profiles::TPfDataAdapter& adapter, TMainActions& main);
   ~TVidoeItemFrm() override;
 
-  // Reads what the decoder found on its open file; the decoder may be closed afterwards.
-  void Probe(media::TFFDecoder& decoder);
+  // Takes what the probe of its file found (source fields, the thumbnail at its drawn size, log lines).
+  void Probe(queue::TItemProbe& probe);
   void ApplyProfile(profiles::TProfile& profile);
   void RefreshSizeEstimate();
-  // 0 finished, 1 converting (with percent), 2 paused, 3 resumed, 4 ended, 5 stopping.
+  // 0 finished, 1 converting (with percent), 2 paused, 3 resumed, 4 ended, 5 stopping, 6 waiting, 7 failed.
   void SetState(int code, int percent = 0);
+  // The time left shown in the gauge beside the percent; negative shows the percent alone.
+  void SetTimeLeft(int64_t seconds);
   void SetLook(bool selected);
   // The effects button: image 6 "查看特效" with effects, image 7 "编辑特效" without.
   void SetHasEffects(bool hasEffects);
@@ -44,7 +47,11 @@ class TVidoeItemFrm : public QFrame {
   profiles::TMediaInfo& MediaInfo() { return *Info; }
   const std::string& ItemName() const { return Info->ItemName; }
   bool Selected() const { return IsSelected; }
+  // The first picture as the row draws it (the thumbnail's size); null without one.
   const QImage& Thumbnail() const { return ThumbBitmap; }
+  // The size of the thumbnail picture, the box the probe fits the first picture into.
+  static constexpr int kThumbWidth = 62;
+  static constexpr int kThumbHeight = 41;
 
   // The row's press handling and buttons, answered by the item list.
   std::function<bool(const std::string& name, Qt::KeyboardModifiers mods, profiles::TMediaInfo* info)> OnPressed;
@@ -77,7 +84,7 @@ class TVidoeItemFrm : public QFrame {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void DrawThumbnail();
+  void DrawThumbnail(const QRect& place);
   void Pressed(Qt::KeyboardModifiers mods);
   void imgProfileClick();
   void imgSlitClick();

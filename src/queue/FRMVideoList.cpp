@@ -1,7 +1,6 @@
 #include "FRMVideoList.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QFileInfo>
 #include <QStringList>
 #include <QEvent>
@@ -16,11 +15,20 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "CommaText.h"
-#include "FFDecoder.h"
 #include "FRMVideoItem.h"
+#include "ItemProbe.h"
 #include "OptionBuilder.h"
 #include "UnitPfDataAdapter.h"
 #include "UnitTools.h"
@@ -39,11 +47,36 @@ bool SplitSize(const std::string& size, long long& w, long long& h) {
   return parts.size() == 2 && profiles::TryParseInt(parts[0], w) && profiles::TryParseInt(parts[1], h);
 }
 
-// Path order of a file manager: folder by folder, names compared as people read them (clip2 before clip10).
+// Names compared as people read them: runs of digits by their value (clip2 before clip10), letters without case.
+int NaturalCompare(const QString& a, const QString& b) {
+  int i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].isDigit() && b[j].isDigit()) {
+      int ei = i, ej = j;
+      while (ei < a.size() && a[ei].isDigit()) ++ei;
+      while (ej < b.size() && b[ej].isDigit()) ++ej;
+      // Leading zeros do not count; then the longer run is the larger number.
+      QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+      while (x.size() > 1 && x[0] == '0') x = x.mid(1);
+      while (y.size() > 1 && y[0] == '0') y = y.mid(1);
+      if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+      if (const int c = x.compare(y)) return c;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return a.compare(b);
+}
+
+// Path order of a file manager: folder by folder, sub-folders first, names by NaturalCompare.
 void SortAsFileManager(std::vector<std::string>& files) {
-  QCollator collator;
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
   std::vector<std::pair<QStringList, std::string>> keyed;
   keyed.reserve(files.size());
   for (std::string& f : files) keyed.emplace_back(QString::fromStdString(f).split('/'), std::move(f));
@@ -51,12 +84,10 @@ void SortAsFileManager(std::vector<std::string>& files) {
     const QStringList& x = a.first;
     const QStringList& y = b.first;
     for (int i = 0; i < x.size() && i < y.size(); ++i) {
-      // A folder's own files come before its sub-folders' files, as a file manager lists them.
+      // Sub-folders come before the files beside them, as a file manager lists them.
       const bool xLast = i + 1 == x.size(), yLast = i + 1 == y.size();
-      if (xLast != yLast) return xLast;
-      const int c = collator.compare(x[i], y[i]);
-      if (c != 0) return c < 0;
-      if (x[i] != y[i]) return x[i] < y[i];
+      if (xLast != yLast) return yLast;
+      if (const int c = NaturalCompare(x[i], y[i])) return c < 0;
     }
     return x.size() < y.size();
   });
@@ -131,10 +162,16 @@ TVideoListFrm::TVideoListFrm(QWidget* parent, profiles::TPfDataAdapter& adapter,
   imgIdxpic->setPixmap(QPixmap(ui::Q(Adapter.AppDir) + "Resource/guide_idx.png"));
   imgIdxpic->setGeometry(40, 344, 656, 139);
 
-  FFEncoder = std::make_unique<media::TFFEncoder>(Dispatcher);
+  FFEncoder = std::make_unique<queue::TBatchRunner>(Dispatcher);
   FFEncoder->OnProgress = [this](int i, int64_t reached, int64_t total) { FFEncoderProgress(i, reached, total); };
   FFEncoder->OnTerminate = [this](int i, bool finished, bool error, const std::string& message) {
     FFEncoderTerminate(i, finished, error, message);
+  };
+  FFEncoder->OnTaskStarted = [this](int i) {
+    if (i >= 0 && i < static_cast<int>(Run.size()) && !Run[static_cast<size_t>(i)].Ended) {
+      Run[static_cast<size_t>(i)].Started = true;
+      Run[static_cast<size_t>(i)].Row->SetState(1, 0);
+    }
   };
   FFEncoder->OnVideoOutputHook = [this](int i, media::THookPicture& picture, int64_t frame) {
     FFEncoderVideoOutputHook(i, picture, frame);
@@ -145,8 +182,9 @@ TVideoListFrm::TVideoListFrm(QWidget* parent, profiles::TPfDataAdapter& adapter,
   };
 
   Adapter.RegisterProfileListener(1, [this](profiles::TProfile* profile) { CurrentProfileChanged(profile); });
-  if (!FFEncoder->AVLibLoaded() && !FFEncoder->LoadAVLib(Adapter.AppDir + Adapter.LibDirName))
-    Adapter.AddLogLine(FFEncoder->LastErrMsg());
+  std::string libError;
+  if (!media::AVLibLoaded() && !media::LoadAVLib(Adapter.AppDir + Adapter.LibDirName, &libError))
+    Adapter.AddLogLine(libError);
 }
 
 TVideoListFrm::~TVideoListFrm() {
@@ -155,8 +193,11 @@ TVideoListFrm::~TVideoListFrm() {
   FFLogger->Detach();
   FFEncoder->OnProgress = nullptr;
   FFEncoder->OnTerminate = nullptr;
-  if (FFEncoder->Working()) FFEncoder->Stop(true);
+  FFEncoder->OnTaskStarted = nullptr;
+  // The encoders stop and close their files; what they had not finished is no usable file.
   FFEncoder.reset();
+  for (TRunTask& t : Run)
+    if (!t.Ended) RemoveUnfinishedOutput(t);
   HookJobs.clear();
 }
 
@@ -219,16 +260,6 @@ void TVideoListFrm::Restack(int from) {
   Content->update();
 }
 
-void TVideoListFrm::DestroyRow(TVidoeItemFrm* row) {
-  Rows.erase(std::remove(Rows.begin(), Rows.end(), row), Rows.end());
-  // The adapter must never point at a job that is gone, whatever the selection still holds.
-  const bool wasCurrent = Adapter.CurrentItem == &row->MediaInfo();
-  row->hide();
-  row->deleteLater();
-  row->OnPressed = nullptr;
-  if (wasCurrent) Adapter.SetCurrentItem(nullptr);
-}
-
 void TVideoListFrm::ShowGuides(bool show) {
   GuidesShown = show;
   imgGuideInfo->setVisible(show);
@@ -256,58 +287,124 @@ void TVideoListFrm::scrlbxVLContentResize() {
   shdrcntrlHeader->resizeSection(1, scrlbxVLContent->width() <= 1000 ? 150 : 450);
 }
 
+TVidoeItemFrm* TVideoListFrm::NewRow(int index) {
+  auto* row = new TVidoeItemFrm(Content, TPFTools::RandomName() + std::to_string(index), Adapter, Main);
+  row->OnPressed = [this](const std::string& name, Qt::KeyboardModifiers mods, TMediaInfo* info) {
+    return ItemPressed(name, mods, info);
+  };
+  row->OnMoveUp = [this](TVidoeItemFrm* r) { MoveItemUp(r); };
+  row->OnMoveDown = [this](TVidoeItemFrm* r) { MoveItemDown(r); };
+  row->OnRemove = [this](TVidoeItemFrm* r) { RemoveItem(r); };
+  return row;
+}
+
+namespace {
+
+// The probes of one add: worker threads take the files in order and leave each result at its place.
+struct TProbeBatch {
+  std::vector<std::string> Names;
+  std::vector<std::unique_ptr<queue::TItemProbe>> Done;
+  std::mutex Mutex;
+  std::condition_variable Ready;
+  std::atomic<size_t> Next{0};
+  std::atomic<bool> Cancel{false};
+};
+
+int ProbeThreads(size_t files) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // Opening a file is mostly waiting for the disk and the demuxer; a few more threads than cores pay off.
+  return static_cast<int>(std::min<size_t>(files, std::min(16u, cores + 2)));
+}
+
+}  // namespace
+
 void TVideoListFrm::AddFiles(const std::vector<std::string>& names) {
   if (Adding || names.empty()) return;
   Adding = true;
-  // Many files take a while to probe: show how far it got and keep the window alive between probes.
-  std::unique_ptr<QProgressDialog> progress;
-  if (names.size() > 1) {
-    progress = std::make_unique<QProgressDialog>("正在添加文件...", "取消", 0, static_cast<int>(names.size()),
-                                                 window());
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setMinimumDuration(0);
-    progress->setAutoClose(false);
-    progress->setAutoReset(false);
-    progress->setValue(0);
-  }
-  QPointer<TVideoListFrm> alive(this);
-  int done = 0;
-  for (size_t k = names.size(); k-- > 0;) {
-    if (progress) {
-      if (progress->wasCanceled()) break;
-      progress->setLabelText(QString("正在添加文件 (%1/%2): %3")
-                                 .arg(done + 1)
-                                 .arg(names.size())
-                                 .arg(ui::Q(names[k]).section('/', -1)));
-    }
-    {
-      media::TFFDecoder decoder;
-      if (decoder.LoadFile(names[k])) {
-        auto* row = new TVidoeItemFrm(Content, TPFTools::RandomName() + std::to_string(k), Adapter, Main);
-        row->OnPressed = [this](const std::string& name, Qt::KeyboardModifiers mods, TMediaInfo* info) {
-          return ItemPressed(name, mods, info);
-        };
-        row->OnMoveUp = [this](TVidoeItemFrm* r) { MoveItemUp(r); };
-        row->OnMoveDown = [this](TVidoeItemFrm* r) { MoveItemDown(r); };
-        row->OnRemove = [this](TVidoeItemFrm* r) { RemoveItem(r); };
-        Rows.push_back(row);
-        row->Probe(decoder);
-        row->setGeometry(0, (RowCount() - 1) * TVidoeItemFrm::kRowHeight, scrlbxVLContent->viewport()->width(),
-                         TVidoeItemFrm::kRowHeight);
-        row->show();
+  const size_t n = names.size();
+  // The probes run on worker threads; this thread makes the rows in the given order and keeps the window alive.
+  auto batch = std::make_shared<TProbeBatch>();
+  batch->Names = names;
+  batch->Done.resize(n);
+  std::vector<std::thread> workers;
+  for (int i = 0, count = ProbeThreads(n); i < count; ++i)
+    workers.emplace_back([batch] {
+      for (;;) {
+        const size_t k = batch->Next++;
+        if (k >= batch->Names.size() || batch->Cancel) return;
+        auto probe = std::make_unique<queue::TItemProbe>(
+            queue::ProbeFile(batch->Names[k], TVidoeItemFrm::kThumbWidth, TVidoeItemFrm::kThumbHeight));
+        std::lock_guard<std::mutex> lock(batch->Mutex);
+        batch->Done[k] = std::move(probe);
+        batch->Ready.notify_all();
       }
-      // The decoder closes here: a row keeps what the probe found, never an open file.
+    });
+  auto finishWorkers = [&] {
+    batch->Cancel = true;
+    for (std::thread& t : workers) t.join();
+  };
+
+  QProgressDialog progress("正在添加文件...", "取消", 0, static_cast<int>(n), window());
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(n > 1 ? 0 : 400);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setValue(0);
+
+  QPointer<TVideoListFrm> alive(this);
+  std::vector<TAddFailure> failures;
+  const int width = scrlbxVLContent->viewport()->width();
+  size_t k = 0;
+  while (k < n) {
+    if (progress.wasCanceled()) break;
+    // Rows for the probes that are ready, in order, for a slice of a frame at most.
+    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
+    size_t before = k;
+    while (k < n && std::chrono::steady_clock::now() < sliceEnd) {
+      std::unique_ptr<queue::TItemProbe> probe;
+      {
+        std::lock_guard<std::mutex> lock(batch->Mutex);
+        probe = std::move(batch->Done[k]);
+      }
+      if (!probe) break;
+      if (probe->Opened) {
+        TVidoeItemFrm* row = NewRow(static_cast<int>(k));
+        Rows.push_back(row);
+        row->Probe(*probe);
+        row->setGeometry(0, (RowCount() - 1) * TVidoeItemFrm::kRowHeight, width, TVidoeItemFrm::kRowHeight);
+        row->show();
+      } else {
+        Adapter.AddLogLine("***文件打开失败: " + probe->Detail);
+        failures.push_back({probe->File, probe->Failure, probe->Detail});
+      }
+      ++k;
     }
-    ++done;
-    if (progress) {
-      progress->setValue(done);
-      QCoreApplication::processEvents();
-      if (!alive) return;
+    if (k != before) {
+      Content->resize(width, std::max(RowCount() * TVidoeItemFrm::kRowHeight, scrlbxVLContent->viewport()->height()));
+      progress.setLabelText(QString("正在添加文件 (%1/%2): %3")
+                                .arg(k)
+                                .arg(n)
+                                .arg(ui::Q(names[k - 1]).section('/', -1)));
+      progress.setValue(static_cast<int>(k));
+    }
+    if (k < n) {
+      std::unique_lock<std::mutex> lock(batch->Mutex);
+      batch->Ready.wait_for(lock, std::chrono::milliseconds(10), [&] { return batch->Done[k] != nullptr; });
+    }
+    // Until the dialog shows (and blocks the window), the user's input waits: the list is in the middle of an add.
+    QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                         : QEventLoop::ExcludeUserInputEvents);
+    if (!alive) {
+      finishWorkers();
+      return;
     }
   }
+  finishWorkers();
+  progress.hide();
   ShowGuides(false);
   Restack(0);
   Adding = false;
+  if (!failures.empty() && OnAddFailed) OnAddFailed(failures);
 }
 
 void TVideoListFrm::AddPaths(const QStringList& paths) {
@@ -359,73 +456,104 @@ bool TVideoListFrm::ItemPressed(const std::string& name, Qt::KeyboardModifiers m
 }
 
 void TVideoListFrm::SelectAll() {
+  std::unordered_set<std::string> selected;
+  for (const auto& e : Selection) selected.insert(e.first);
+  TVidoeItemFrm* topmost = nullptr;
   for (size_t i = Rows.size(); i-- > 0;) {
     TVidoeItemFrm* r = Rows[i];
-    if (InSelection(r->ItemName())) continue;
+    if (selected.count(r->ItemName())) continue;
     r->SetLook(true);
-    AppendSelection(r);
-    Adapter.SetCurrentItem(&r->MediaInfo());
+    Selection.emplace_back(r->ItemName(), &r->MediaInfo());
+    topmost = r;
   }
+  // Each newly selected row became current in turn; only the last one is seen, so the listeners hear it once.
+  if (topmost) Adapter.SetCurrentItem(&topmost->MediaInfo());
 }
 
 void TVideoListFrm::UnselectAll() {
-  for (size_t i = Rows.size(); i-- > 0;) {
-    TVidoeItemFrm* r = Rows[i];
-    r->SetLook(false);
-    if (InSelection(r->ItemName())) {
-      RemoveFromSelection(r->ItemName());
-      if (Selection.empty()) Adapter.SetCurrentItem(nullptr);
-    }
+  for (TVidoeItemFrm* r : Rows)
+    if (r->Selected()) r->SetLook(false);
+  const bool had = !Selection.empty();
+  Selection.clear();
+  if (had) Adapter.SetCurrentItem(nullptr);
+}
+
+void TVideoListFrm::RemoveRows(const std::unordered_set<TVidoeItemFrm*>& gone) {
+  if (gone.empty()) return;
+  int first = INT_MAX;
+  std::vector<TVidoeItemFrm*> kept;
+  kept.reserve(Rows.size());
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    if (gone.count(Rows[i])) first = std::min(first, static_cast<int>(i));
+    else kept.push_back(Rows[i]);
   }
+  bool currentGone = false;
+  for (TVidoeItemFrm* r : gone) {
+    currentGone = currentGone || Adapter.CurrentItem == &r->MediaInfo();
+    r->OnPressed = nullptr;
+    r->hide();
+    r->deleteLater();
+  }
+  Rows.swap(kept);
+  std::unordered_set<std::string> goneNames;
+  for (TVidoeItemFrm* r : gone) goneNames.insert(r->ItemName());
+  Selection.erase(std::remove_if(Selection.begin(), Selection.end(),
+                                 [&](const auto& e) { return goneNames.count(e.first) > 0; }),
+                  Selection.end());
+  // The adapter must never point at a job that is gone.
+  if (currentGone || Selection.empty()) Adapter.SetCurrentItem(nullptr);
+  // The rows below the first one removed move up, all at once.
+  Restack(first == INT_MAX ? 0 : first);
 }
 
 void TVideoListFrm::RemoveSelected() {
-  const auto copy = Selection;
-  for (const auto& e : copy) {
-    TVidoeItemFrm* r = FindRow(e.first);
-    if (!r || r->MediaInfo().Converting || IsRunning(r)) continue;
-    const int pos = PositionOf(r);
-    DestroyRow(r);
-    RemoveFromSelection(e.first);
-    if (Selection.empty()) Adapter.SetCurrentItem(nullptr);
-    Restack(pos);
+  std::unordered_map<std::string, TVidoeItemFrm*> byName;
+  for (TVidoeItemFrm* r : Rows) byName.emplace(r->ItemName(), r);
+  std::unordered_set<TVidoeItemFrm*> gone;
+  for (const auto& e : Selection) {
+    auto it = byName.find(e.first);
+    if (it == byName.end() || it->second->MediaInfo().Converting || IsRunning(it->second)) continue;
+    gone.insert(it->second);
   }
+  RemoveRows(gone);
 }
 
 void TVideoListFrm::RemoveItem(TVidoeItemFrm* row) {
   const int pos = PositionOf(row);
   if (pos < 0 || IsRunning(row) || row->MediaInfo().Converting) return;  // a row whose task runs stays
-  RemoveFromSelection(row->ItemName());
-  DestroyRow(row);
-  if (Selection.empty()) Adapter.SetCurrentItem(nullptr);
-  Restack(pos);
+  RemoveRows({row});
 }
 
 void TVideoListFrm::ClearAll() {
-  const auto rows = Rows;
-  for (TVidoeItemFrm* r : rows) {
-    if (IsRunning(r)) continue;  // never drop a row while its task runs
-    RemoveFromSelection(r->ItemName());
-    DestroyRow(r);
-  }
-  Selection.erase(std::remove_if(Selection.begin(), Selection.end(), [&](const auto& e) { return !FindRow(e.first); }),
-                  Selection.end());
+  std::unordered_set<TVidoeItemFrm*> gone;
+  for (TVidoeItemFrm* r : Rows)
+    if (!IsRunning(r)) gone.insert(r);  // never drop a row while its task runs
+  RemoveRows(gone);
   Adapter.SetCurrentItem(nullptr);
-  Restack(0);
+}
+
+void TVideoListFrm::PlaceRow(int position) {
+  Rows[static_cast<size_t>(position)]->setGeometry(0, position * TVidoeItemFrm::kRowHeight,
+                                                   scrlbxVLContent->viewport()->width(), TVidoeItemFrm::kRowHeight);
 }
 
 void TVideoListFrm::MoveItemUp(TVidoeItemFrm* row) {
   const int pos = PositionOf(row);
   if (pos <= 0) return;
   std::swap(Rows[static_cast<size_t>(pos)], Rows[static_cast<size_t>(pos - 1)]);
-  Restack(pos - 1);
+  // Only the two rows change places.
+  PlaceRow(pos - 1);
+  PlaceRow(pos);
+  Content->update();
 }
 
 void TVideoListFrm::MoveItemDown(TVidoeItemFrm* row) {
   const int pos = PositionOf(row);
   if (pos < 0 || pos + 1 >= RowCount()) return;
   std::swap(Rows[static_cast<size_t>(pos)], Rows[static_cast<size_t>(pos + 1)]);
-  Restack(pos);
+  PlaceRow(pos);
+  PlaceRow(pos + 1);
+  Content->update();
 }
 
 void TVideoListFrm::MoveCurrentUp() {
@@ -478,139 +606,228 @@ void TVideoListFrm::MarkEffects(bool hasEffects) {
 bool TVideoListFrm::StartConversion() {
   const QString caption = QCoreApplication::applicationName();
   if (FFEncoder->Working()) {
-    // Tasks of an earlier run are still there: adding would be refused.
+    // The tasks of an earlier run are still there.
     ui::TDialogs::Message()(window(), caption, "转换中的任务尚未结束,请稍后再试", QMessageBox::Warning);
     return false;
   }
   HookJobs.clear();
   RunningTasks.clear();
-  for (const auto& e : Selection) {
-    TVidoeItemFrm* r = FindRow(e.first);
-    if (!r || !r->MediaInfo().Profile) continue;
-    TMediaInfo& job = r->MediaInfo();
-    media::TOutputOptions oo;
-    media::TInputOptions io;
-    const queue::TBuildNotes notes = queue::BuildOutputOptions(job, Adapter.OutputDir, oo);
-    if (notes.CropSkipped) Adapter.AddLogLine(notes.Message);
-    queue::BuildInputOptions(job, io);
-    int index = -1;
-    std::string error;
-    switch (queue::CreateTask(*FFEncoder, io, oo, index, &error)) {
-      case queue::TCreateTaskResult::AddTaskFailed:
-        Adapter.AddLogLine("");
-        Adapter.AddLogLine("***文件打开失败: " + error);
-        Adapter.AddLogLine("");
-        break;
-      case queue::TCreateTaskResult::SetOutputFailed:
-        Adapter.AddLogLine("");
-        Adapter.AddLogLine("***不能进行转换, 错误: " + error);
-        Adapter.AddLogLine("");
-        break;
-      case queue::TCreateTaskResult::Created: {
-        RunningTasks.emplace_back(std::to_string(index), r);
-        auto hook = std::make_unique<THookJob>();
-        hook->SourceSize = job.SourceSize;
-        hook->HasWatermark = job.WaterMarkEft != nullptr;
-        if (job.WaterMarkEft) hook->Watermark = *job.WaterMarkEft;
-        hook->Font = ui::PointFont("Tahoma", 18, true);
-        hook->Color = QColor(255, 255, 255);
-        HookJobs[index] = std::move(hook);
-        break;
-      }
-    }
+  Run.clear();
+  // The queue takes the selected rows from the top down, the order in which the user sees them wait.
+  std::unordered_set<std::string> selected;
+  for (const auto& e : Selection) selected.insert(e.first);
+  for (TVidoeItemFrm* r : Rows) {
+    if (!selected.count(r->ItemName()) || !r->MediaInfo().Profile) continue;
+    TRunTask t;
+    t.Row = r;
+    Run.push_back(std::move(t));
   }
-  if (RunningTasks.empty()) {
-    // Nothing to run: starting the encoder would leave it working with no end report to follow.
-    HookJobs.clear();
-    return false;
+  if (Run.empty()) return false;
+  // Every row of the run starts from its true state: waiting, whatever an earlier run left in it.
+  for (size_t i = 0; i < Run.size(); ++i) {
+    RunningTasks.emplace_back(std::to_string(i), Run[i].Row);
+    Run[i].Row->SetState(6);
   }
+  LastRunPercent = -1;
   FFEncoder->ThreadPriority = media::TThreadPriority::Normal;
-  if (!FFEncoder->StartTask(RunningTaskCount())) {
-    Adapter.AddLogLine("");
-    Adapter.AddLogLine("***不能进行转换, 错误: " + FFEncoder->LastErrMsg());
-    Adapter.AddLogLine("");
-    RunningTasks.clear();
-    FFEncoder->ClearTasks();
-    HookJobs.clear();
-    return false;
-  }
-  // Items in the run count as converting from now on, so no command changes them before their first report.
-  for (const auto& t : RunningTasks) t.second->MediaInfo().Converting = true;
+  FFEncoder->Start(static_cast<int>(Run.size()), MaxJobs,
+                   [this](int task, media::TFFEncoder& encoder, std::string& reason) {
+                     return CreateRunTask(task, encoder, reason);
+                   });
   if (ResetControlsState) ResetControlsState(true, false);
   if (SetSectionsState) SetSectionsState(false, false);
   IsConverting = true;
   TMainActions::SetEnabled(Main.actRmvItem, false);
   TMainActions::SetEnabled(Main.actClearAll, false);
+  ReportRunProgress();
+  return true;
+}
+
+bool TVideoListFrm::CreateRunTask(int task, media::TFFEncoder& encoder, std::string& reason) {
+  TRunTask& t = Run.at(static_cast<size_t>(task));
+  // Built when the task's turn comes; the job cannot change meanwhile (its commands are off while it converts).
+  TMediaInfo& job = t.Row->MediaInfo();
+  media::TOutputOptions oo;
+  media::TInputOptions io;
+  const queue::TBuildNotes notes = queue::BuildOutputOptions(job, Adapter.OutputDir, oo);
+  if (notes.CropSkipped) Adapter.AddLogLine(notes.Message);
+  queue::BuildInputOptions(job, io);
+  int index = -1;
+  std::string error;
+  switch (queue::CreateTask(encoder, io, oo, index, &error)) {
+    case queue::TCreateTaskResult::AddTaskFailed:
+      Adapter.AddLogLine("");
+      Adapter.AddLogLine("***文件打开失败: " + error);
+      Adapter.AddLogLine("");
+      reason = error;
+      return false;
+    case queue::TCreateTaskResult::SetOutputFailed:
+      Adapter.AddLogLine("");
+      Adapter.AddLogLine("***不能进行转换, 错误: " + error);
+      Adapter.AddLogLine("");
+      reason = error;
+      return false;
+    case queue::TCreateTaskResult::Created:
+      break;
+  }
+  t.OutputFile = oo.FileName;
+  auto hook = std::make_unique<THookJob>();
+  hook->SourceSize = job.SourceSize;
+  hook->HasWatermark = job.WaterMarkEft != nullptr;
+  if (job.WaterMarkEft) hook->Watermark = *job.WaterMarkEft;
+  hook->Font = ui::PointFont("Tahoma", 18, true);
+  hook->Color = QColor(255, 255, 255);
+  {
+    std::lock_guard<std::mutex> lock(HookMutex);
+    HookJobs[task] = std::move(hook);
+  }
   return true;
 }
 
 void TVideoListFrm::PauseConversion(int mode) {
   if (mode == 2) FFEncoder->Pause();
   else FFEncoder->Resume();
-  for (const auto& t : RunningTasks) t.second->SetState(mode == 2 ? 2 : 3);
+  // Only rows that convert change; waiting ones keep waiting, ended ones are no longer in the list.
+  for (const auto& e : RunningTasks) {
+    TRunTask& t = Run[static_cast<size_t>(std::stoi(e.first))];
+    if (!t.Started) continue;
+    t.Left.Restart();
+    t.Row->SetTimeLeft(-1);
+    t.Row->SetState(mode == 2 ? 2 : 3);
+  }
 }
 
 void TVideoListFrm::StopConversion() {
   // The rows say at once that a stop is under way; progress reports that arrive meanwhile keep saying so.
-  for (const auto& t : RunningTasks) {
-    t.second->MediaInfo().Stopping = true;
-    t.second->SetState(5);
+  for (const auto& e : RunningTasks) {
+    e.second->MediaInfo().Stopping = true;
+    e.second->SetState(5);
   }
   InStop = true;
   FFEncoder->Stop(true);
   InStop = false;
-  for (const auto& t : RunningTasks) t.second->SetState(4);
-  FFEncoder->ClearTasks();
+  // Every task has reported its end by now; nothing is left to mark.
+  for (const auto& e : RunningTasks) e.second->SetState(4);
+  RunningTasks.clear();
   Adapter.SetCurrentItem(nullptr);
 }
 
 void TVideoListFrm::FFEncoderProgress(int taskIndex, int64_t reached, int64_t total) {
   TVidoeItemFrm* r = RunningRow(taskIndex);
   if (!r || total <= 0) return;
+  TRunTask& t = Run[static_cast<size_t>(taskIndex)];
   // A report queued just before a pause must not turn "暂停中" back into "转换中...".
   if (FFEncoder->Paused() && !r->MediaInfo().Stopping) return;
-  if (r->MediaInfo().Stopping) r->SetState(5);
-  else r->SetState(1, static_cast<int>(reached * 100 / total));
+  if (r->MediaInfo().Stopping) {
+    r->SetState(5);
+    return;
+  }
+  t.Started = true;
+  t.Percent = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(100, reached * 100 / total)));
+  r->SetState(1, static_cast<int>(reached * 100 / total));
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  t.Left.Report(now, reached, total);
+  r->SetTimeLeft(t.Left.SecondsLeft());
+  ReportRunProgress();
+}
+
+void TVideoListFrm::ReportRunProgress() {
+  if (Run.empty()) return;
+  int64_t sum = 0;
+  for (const TRunTask& t : Run) sum += t.Ended ? 100 : t.Percent;
+  const int percent = static_cast<int>(sum / static_cast<int64_t>(Run.size()));
+  if (percent == LastRunPercent) return;
+  LastRunPercent = percent;
+  if (OnRunProgress) OnRunProgress(percent);
+}
+
+void TVideoListFrm::RemoveUnfinishedOutput(TRunTask& t) {
+  if (t.OutputFile.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(t.OutputFile, ec)) return;
+  if (std::filesystem::remove(t.OutputFile, ec)) Adapter.AddLogLine("已删除未完成的输出文件: " + t.OutputFile);
+  else Adapter.AddLogLine("***未能删除未完成的输出文件: " + t.OutputFile + ": " + ec.message());
+}
+
+void TVideoListFrm::EndRun() {
+  IsConverting = false;
+  TMainActions::SetEnabled(Main.actConvert, false);
+  TMainActions::SetEnabled(Main.actCvtPause, false);
+  TMainActions::SetEnabled(Main.actCvtStop, false);
+  // Rows whose task never reported its end must not look busy.
+  for (const auto& e : RunningTasks)
+    if (e.second->MediaInfo().Converting) e.second->SetState(4);
+  RunningTasks.clear();
+  ClearSelection();
+  TMainActions::SetEnabled(Main.actClearAll, true);
+  {
+    std::lock_guard<std::mutex> lock(HookMutex);
+    HookJobs.clear();
+  }
+  TRunReport report;
+  report.OutputDir = Adapter.OutputDir;
+  // In row order, as the user sees them.
+  std::vector<const TRunTask*> ordered;
+  for (const TRunTask& t : Run) ordered.push_back(&t);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [&](const TRunTask* a, const TRunTask* b) { return PositionOf(a->Row) < PositionOf(b->Row); });
+  for (const TRunTask* t : ordered) {
+    TRunItemResult item;
+    item.SourceFile = t->Row->MediaInfo().FileName;
+    item.OutputFile = t->Outcome == TRunOutcome::Converted ? t->OutputFile : std::string();
+    item.Outcome = t->Outcome;
+    item.Reason = t->Reason;
+    report.Items.push_back(std::move(item));
+  }
+  if (OnRunProgress) OnRunProgress(-1);
+  if (OnRunFinished) OnRunFinished(report);
 }
 
 void TVideoListFrm::FFEncoderTerminate(int taskIndex, bool finished, bool error, const std::string& message) {
   if (taskIndex < 0) {
-    IsConverting = false;
-    TMainActions::SetEnabled(Main.actConvert, false);
-    TMainActions::SetEnabled(Main.actCvtPause, false);
-    TMainActions::SetEnabled(Main.actCvtStop, false);
-    // Rows whose task never reported its end still must not look busy.
-    for (const auto& t : RunningTasks)
-      if (t.second->MediaInfo().Converting) t.second->SetState(4);
-    RunningTasks.clear();
-    ClearSelection();
-    TMainActions::SetEnabled(Main.actClearAll, true);
-    if (!InStop) FFEncoder->ClearTasks();  // a stop under way clears them itself once its wait is over
+    EndRun();
     return;
   }
   TVidoeItemFrm* r = RunningRow(taskIndex);
-  if (r) {
-    if (finished) {
-      r->SetState(0);
-      const std::string key = std::to_string(taskIndex);
-      RunningTasks.erase(std::remove_if(RunningTasks.begin(), RunningTasks.end(),
-                                        [&](const auto& t) { return t.first == key; }),
-                         RunningTasks.end());
-      RemoveFromSelection(r->ItemName());
-      r->SetLook(false);
-    } else {
-      r->SetState(4);
-    }
+  if (!r || taskIndex >= static_cast<int>(Run.size())) return;
+  TRunTask& t = Run[static_cast<size_t>(taskIndex)];
+  t.Ended = true;
+  // The task leaves the running list at once, whatever its end: pause and resume no longer touch its row.
+  const std::string key = std::to_string(taskIndex);
+  RunningTasks.erase(std::remove_if(RunningTasks.begin(), RunningTasks.end(),
+                                    [&](const auto& e) { return e.first == key; }),
+                     RunningTasks.end());
+  if (finished) {
+    t.Outcome = TRunOutcome::Converted;
+    r->SetState(0);
+    RemoveFromSelection(r->ItemName());
+    r->SetLook(false);
+  } else if (error) {
+    t.Outcome = TRunOutcome::Failed;
+    t.Reason = message;
+    r->SetState(7);
+    // Creation failures logged their own lines; an error during the conversion gets its full line here.
+    if (t.Started || !t.OutputFile.empty()) Adapter.AddLogLine("***转换失败: " + r->MediaInfo().FileName + ": " + message);
+    RemoveUnfinishedOutput(t);
+  } else {
+    t.Outcome = TRunOutcome::Stopped;
+    r->SetState(4);
+    RemoveUnfinishedOutput(t);
   }
-  if (!finished && error)
-    ui::TDialogs::Message()(window(), QCoreApplication::applicationName(), ui::Q(message), QMessageBox::Warning);
+  ReportRunProgress();
 }
 
 void TVideoListFrm::FFEncoderVideoOutputHook(int taskIndex, media::THookPicture& picture, int64_t frameNumber) {
   // Worker thread: only the task's own hook record is read or written here.
-  auto it = HookJobs.find(taskIndex);
-  if (it == HookJobs.end() || !it->second->HasWatermark) return;
-  THookJob& job = *it->second;
+  THookJob* found = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(HookMutex);
+    auto it = HookJobs.find(taskIndex);
+    if (it != HookJobs.end()) found = it->second.get();
+  }
+  if (!found || !found->HasWatermark) return;
+  THookJob& job = *found;
   const profiles::TWarterMarkEft& wm = job.Watermark;
   if (frameNumber == 1) {
     if (!wm.FontName.empty() && wm.FontSize != 0) {

@@ -8,10 +8,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "BatchRunner.h"
 #include "EntyMediaInfo.h"
 #include "FFEncoder.h"
 #include "FFLogger.h"
@@ -48,8 +51,10 @@ class TVideoListFrm : public QWidget {
   void ClearAll();
   void SelectAll();
   void UnselectAll();
-  // True when a run was started; false when no task could be created (the commands stay idle).
+  // True when a run was started; false when no selected item has a profile (the commands stay idle). The run
+  // converts MaxJobs items at a time; the others wait, reading "等待中".
   bool StartConversion();
+  int MaxJobs = queue::DefaultJobs();
   void PauseConversion(int mode);  // 2 pause, 3 resume
   void StopConversion();
   void MarkEffects(bool hasEffects);
@@ -70,7 +75,7 @@ class TVideoListFrm : public QWidget {
   // Profile listener, slot 1.
   void CurrentProfileChanged(profiles::TProfile* profile);
 
-  // Encoder and logger events.
+  // Events of the run, by task number (the item's place in the run), and of the logger.
   void FFEncoderProgress(int taskIndex, int64_t reached, int64_t total);
   void FFEncoderTerminate(int taskIndex, bool finished, bool error, const std::string& message);
   void FFEncoderVideoOutputHook(int taskIndex, media::THookPicture& picture, int64_t frameNumber);
@@ -90,8 +95,9 @@ class TVideoListFrm : public QWidget {
   TVidoeItemFrm* Row(int position) const { return Rows.at(static_cast<size_t>(position)); }
   TVidoeItemFrm* FindRow(const std::string& name) const;
   std::vector<std::string> SelectionNames() const;
+  // Tasks of the run that have not ended: converting and waiting.
   int RunningTaskCount() const { return static_cast<int>(RunningTasks.size()); }
-  media::TFFEncoder& Encoder() { return *FFEncoder; }
+  queue::TBatchRunner& Runner() { return *FFEncoder; }
 
   QHeaderView* shdrcntrlHeader = nullptr;
   QScrollArea* scrlbxVLContent = nullptr;
@@ -112,13 +118,31 @@ class TVideoListFrm : public QWidget {
     bool SizeReported = false;             // the one log line for an unusable source size
   };
 
+  // One task of the run, by task number.
+  struct TRunTask {
+    TVidoeItemFrm* Row = nullptr;
+    std::string OutputFile;
+    TRunOutcome Outcome = TRunOutcome::Stopped;
+    bool Ended = false;
+    bool Started = false;
+    int Percent = 0;
+    std::string Reason;
+    queue::TTimeLeft Left;
+  };
+
   int PositionOf(const TVidoeItemFrm* row) const;
+  TVidoeItemFrm* NewRow(int index);
+  bool CreateRunTask(int task, media::TFFEncoder& encoder, std::string& reason);
+  void RemoveUnfinishedOutput(TRunTask& t);
+  void ReportRunProgress();
+  void EndRun();
   bool InSelection(const std::string& name) const;
   void AppendSelection(TVidoeItemFrm* row);
   void RemoveFromSelection(const std::string& name);
   void ClearSelection();
   void Restack(int from = 0);
-  void DestroyRow(TVidoeItemFrm* row);
+  void RemoveRows(const std::unordered_set<TVidoeItemFrm*>& gone);
+  void PlaceRow(int position);
   bool IsRunning(const TVidoeItemFrm* row) const;
   TVidoeItemFrm* RunningRow(int taskIndex) const;
   void ShowGuides(bool show);
@@ -127,7 +151,7 @@ class TVideoListFrm : public QWidget {
   profiles::TPfDataAdapter& Adapter;
   TMainActions& Main;
   media::IDispatcher& Dispatcher;
-  std::unique_ptr<media::TFFEncoder> FFEncoder;
+  std::unique_ptr<queue::TBatchRunner> FFEncoder;
   std::unique_ptr<media::TFFLogger> FFLogger;
   QStandardItemModel* HeaderModel = nullptr;
   QWidget* Content = nullptr;
@@ -135,7 +159,10 @@ class TVideoListFrm : public QWidget {
   std::vector<TVidoeItemFrm*> Rows;
   std::vector<std::pair<std::string, profiles::TMediaInfo*>> Selection;
   std::vector<std::pair<std::string, TVidoeItemFrm*>> RunningTasks;  // task index as decimal text -> row
+  std::mutex HookMutex;  // guards the map; each record is read by its own task's hook only
   std::map<int, std::unique_ptr<THookJob>> HookJobs;
+  std::vector<TRunTask> Run;
+  int LastRunPercent = -1;
   bool IsConverting = false;
   bool InStop = false;
   bool Adding = false;

@@ -1,5 +1,13 @@
 #include "ItemProbe.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
 #include "CommaText.h"
 #include "UnitTools.h"
 
@@ -36,7 +44,77 @@ void ProbeIntoJob(const media::TFFDecoder& decoder, profiles::TMediaInfo& job) {
   if (job.SourceDuration >= 0) job.LengthText = profiles::TPFTools::MicrosecondsToText(job.SourceDuration).substr(0, 8);
   job.FormatName = profiles::TPFTools::ExtractBetween(job.InfoText, "Format Name:", "\r\n");
   job.FileSizeText = profiles::TPFTools::ExtractBetween(job.InfoText, "File Size:", "\r\n");
-  if (decoder.HasVideo()) job.SourceSize = SourceSizeToken(job.InfoText);
+  if (decoder.HasVideo()) {
+    job.SourceSize = SourceSizeToken(job.InfoText);
+    // The size as displayed: a phone's portrait clip stored as 1280x720 and turned by 90 is 720x1280.
+    const int r = decoder.Rotation();
+    const size_t x = job.SourceSize.find('x');
+    if ((r == 90 || r == 270) && x != std::string::npos)
+      job.SourceSize = job.SourceSize.substr(x + 1) + "x" + job.SourceSize.substr(0, x);
+  }
+}
+
+TFitBox FitBox(int w, int h, int boxW, int boxH) {
+  TFitBox r;
+  if (w <= 0 || h <= 0 || boxW <= 0 || boxH <= 0) return r;
+  r.Width = boxW;
+  r.Height = boxH;
+  const double e = static_cast<double>(w) / boxW;
+  const double f = static_cast<double>(h) / boxH;
+  if (e >= f) {
+    const int g = static_cast<int>(std::nearbyint((boxH - h / e) / 2.0));
+    r.Top = g;
+    r.Height = boxH - 2 * g;
+  } else {
+    const int g = static_cast<int>(std::nearbyint((boxW - w / f) / 2.0));
+    r.Left = g;
+    r.Width = boxW - 2 * g;
+  }
+  if (r.Width <= 0 || r.Height <= 0) return TFitBox();
+  return r;
+}
+
+std::string AddFailureReason(const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return "无法读取";
+  if (S_ISREG(st.st_mode) && st.st_size == 0) return "文件为空";
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    std::fclose(f);
+    return "不是可识别的媒体文件";
+  }
+  return "无法读取";
+}
+
+TItemProbe ProbeFile(const std::string& file, int boxW, int boxH) {
+  TItemProbe p;
+  p.File = file;
+  media::TFFDecoder decoder;
+  // The thumbnail never needs more than the box; JPEG then decodes at a fraction of its size.
+  decoder.SetMaxPictureSize(boxW, boxH);
+  if (!decoder.LoadFile(file)) {
+    p.Failure = AddFailureReason(file);
+    p.Detail = decoder.LastErrMsg();
+    return p;
+  }
+  p.Opened = true;
+  ProbeIntoJob(decoder, p.Job);
+  p.HasVideo = decoder.HasVideo();
+  if (!p.HasVideo) return p;
+  if (!decoder.Decode()) {
+    p.LogLines.push_back("***解码出现错误: " + decoder.LastErrMsg());
+    return p;
+  }
+  // The upright size of the picture decides its place; a quarter turn swaps the stored sides.
+  int w = decoder.VideoWidth(), h = decoder.VideoHeight();
+  if (decoder.Rotation() == 90 || decoder.Rotation() == 270) std::swap(w, h);
+  const TFitBox place = FitBox(w, h, boxW, boxH);
+  if (place.Width <= 0 || !decoder.CopyToBitmap(p.Thumbnail, place.Width, place.Height) || p.Thumbnail.Empty()) {
+    p.LogLines.push_back("***添加到位图失败, 错误: " + decoder.LastErrMsg());
+    p.Thumbnail = media::TBitmap();
+    return p;
+  }
+  p.ThumbnailPlace = place;
+  return p;
 }
 
 }  // namespace queue

@@ -39,8 +39,8 @@ void SelectAllAndPickFirstProfile(TMainApp& app) {
 // Counts the progress reports the list handles.
 struct TProgressCounter {
   explicit TProgressCounter(TVideoListFrm& list) {
-    auto original = list.Encoder().OnProgress;
-    list.Encoder().OnProgress = [this, original](int i, int64_t reached, int64_t total) {
+    auto original = list.Runner().OnProgress;
+    list.Runner().OnProgress = [this, original](int i, int64_t reached, int64_t total) {
       ++Reports;
       original(i, reached, total);
     };
@@ -72,6 +72,10 @@ TEST(Conversion, TwoItemsFromPickToFinishedFiles) {
   ASSERT_TRUE(app->actConvert->isEnabled());
 
   TProgressCounter progress(*list);
+  std::vector<TRunReport> reports;
+  list->OnRunFinished = [&](const TRunReport& r) { reports.push_back(r); };
+  std::vector<int> runPercents;
+  list->OnRunProgress = [&](int p) { runPercents.push_back(p); };
   int bestGauge = 0;
   for (int i = 0; i < 2; ++i)
     QObject::connect(list->Row(i)->sprgrsbrCvt, &QProgressBar::valueChanged,
@@ -99,6 +103,17 @@ TEST(Conversion, TwoItemsFromPickToFinishedFiles) {
   EXPECT_FALSE(app->actCvtPause->isEnabled());
   EXPECT_FALSE(app->actCvtStop->isEnabled());
   EXPECT_TRUE(dialogs.Messages.empty());
+  // One report, after the last task, naming both outputs; the whole run's percent climbs to 100 and then ends.
+  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports[0].Items.size(), 2u);
+  for (const TRunItemResult& r : reports[0].Items) {
+    EXPECT_EQ(r.Outcome, TRunOutcome::Converted);
+    EXPECT_TRUE(std::filesystem::exists(r.OutputFile)) << r.OutputFile;
+  }
+  ASSERT_GE(runPercents.size(), 2u);
+  EXPECT_EQ(runPercents.back(), -1);
+  EXPECT_EQ(runPercents[runPercents.size() - 2], 100);
+  EXPECT_TRUE(std::is_sorted(runPercents.begin(), runPercents.end() - 1));
 
   const std::vector<std::string> files = Outputs(out);
   ASSERT_EQ(files.size(), 2u);
@@ -118,6 +133,7 @@ TEST(Conversion, PauseStopCloseGuardAndQuitDuringARun) {
   std::string out;
   auto app = MakeMainApp(&out);
   TVideoListFrm* list = app->VideoListFrm;
+  list->MaxJobs = 2;
   AddFilesByCommand(*app, dialogs, {LongVideo(), LongVideo()});
   ASSERT_EQ(list->RowCount(), 2);
   SelectAllAndPickFirstProfile(*app);
@@ -155,15 +171,10 @@ TEST(Conversion, PauseStopCloseGuardAndQuitDuringARun) {
   ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }));
   EXPECT_FALSE(app->actCvtStop->isEnabled());
   EXPECT_TRUE(app->actClearAll->isEnabled());
-  // What was written before the stop is a proper file.
-  std::vector<std::string> files = Outputs(out);
-  ASSERT_EQ(files.size(), 2u);
-  for (const std::string& f : files) {
-    EXPECT_EQ(fixtures::Probe(f, "v:0", "codec_name"), "h264") << f;
-    const double d = std::stod(fixtures::Probe(f, "format", "duration"));
-    EXPECT_GT(d, 0.0);
-    EXPECT_LT(d, 12.0);
-  }
+  // What a stopped task had written is no finished file: it is gone, and the log says so.
+  EXPECT_TRUE(Outputs(out).empty());
+  const QString log = app->CtrlPanelFrm->findChild<QWidget*>("mmoLog")->property("plainText").toString();
+  EXPECT_EQ(log.count("已删除未完成的输出文件: "), 2) << log.toStdString();
 
   // A new run keeps the pause picture: its next press resumes.
   app->actSelectAll->trigger();
@@ -184,17 +195,15 @@ TEST(Conversion, PauseStopCloseGuardAndQuitDuringARun) {
   EXPECT_EQ(dialogs.Messages[0].Text, QString("确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试."));
   EXPECT_TRUE(list->Converting());
 
-  // Exit stops the run without asking and closes every output properly.
+  // Exit stops the run without asking and leaves no unfinished file.
   app->actExit->trigger();
   EXPECT_FALSE(app->isVisible());
   EXPECT_EQ(dialogs.Questions.size(), 2u);
   EXPECT_EQ(app->VideoListFrm, nullptr);
-  files = Outputs(out);
-  ASSERT_EQ(files.size(), 4u);
-  for (const std::string& f : files) EXPECT_EQ(fixtures::Probe(f, "v:0", "codec_name"), "h264") << f;
+  EXPECT_TRUE(Outputs(out).empty());
 }
 
-TEST(Conversion, NoTaskLeavesTheCommandsIdle) {
+TEST(Conversion, NoProfileLeavesTheCommandsIdle) {
   TDialogStub dialogs;
   auto app = MakeMainApp();
   TVideoListFrm* list = app->VideoListFrm;
@@ -203,16 +212,111 @@ TEST(Conversion, NoTaskLeavesTheCommandsIdle) {
   // The item has no profile: nothing to convert.
   EXPECT_FALSE(list->StartConversion());
   EXPECT_FALSE(list->Converting());
-  EXPECT_FALSE(list->Encoder().Working());
-  // An output folder that is gone: the task cannot be created, the log says why.
+  EXPECT_FALSE(list->Runner().Working());
+}
+
+// A task that cannot start (its output folder is gone) leaves its row failed, never in the state an earlier run
+// left it in; the log keeps the whole line and the run's report names the reason.
+TEST(Conversion, ATaskThatCannotStartLeavesItsRowFailed) {
+  TDialogStub dialogs;
+  std::string out;
+  auto app = MakeMainApp(&out);
+  TVideoListFrm* list = app->VideoListFrm;
+  AddFilesByCommand(*app, dialogs, {fixtures::VideoWithSound()});
   SelectAllAndPickFirstProfile(*app);
-  app->Adapter().OutputDir = fixtures::TempDir("gui_gone") + "/missing/deeper";
+  std::vector<TRunReport> reports;
+  list->OnRunFinished = [&](const TRunReport& r) { reports.push_back(r); };
   app->actConvert->trigger();
-  EXPECT_FALSE(list->Converting());
-  EXPECT_TRUE(app->actConvert->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }, 600000));
+  ASSERT_EQ(RowStates(*list), std::vector<std::string>{"转换完成"});
+
+  app->Adapter().OutputDir = fixtures::TempDir("gui_gone") + "/missing/deeper";
+  app->actSelectAll->trigger();
+  app->actConvert->trigger();
+  EXPECT_EQ(RowStates(*list), std::vector<std::string>{"等待中"});  // the earlier state is gone at the start
+  ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }));
+  EXPECT_EQ(RowStates(*list), std::vector<std::string>{"转换失败"});
+  EXPECT_FALSE(list->Row(0)->MediaInfo().Converting);
   EXPECT_FALSE(app->actCvtStop->isEnabled());
+  EXPECT_TRUE(app->actClearAll->isEnabled());
   const QString log = app->CtrlPanelFrm->findChild<QWidget*>("mmoLog")->property("plainText").toString();
   EXPECT_TRUE(log.contains("***不能进行转换, 错误: ")) << log.toStdString();
+  ASSERT_EQ(reports.size(), 2u);
+  ASSERT_EQ(reports[1].Items.size(), 1u);
+  EXPECT_EQ(reports[1].Items[0].Outcome, TRunOutcome::Failed);
+  EXPECT_FALSE(reports[1].Items[0].Reason.empty());
+  EXPECT_TRUE(reports[1].Items[0].OutputFile.empty());
+  EXPECT_TRUE(log.contains(QString::fromStdString(reports[1].Items[0].Reason))) << log.toStdString();
+}
+
+// A run converts MaxJobs items at a time; the others wait, and pause and stop act on them too.
+TEST(Conversion, WaitingItemsStartAsOthersEndAndStopWithTheRun) {
+  TDialogStub dialogs;
+  std::string out;
+  auto app = MakeMainApp(&out);
+  TVideoListFrm* list = app->VideoListFrm;
+  list->MaxJobs = 1;
+  AddFilesByCommand(*app, dialogs, {fixtures::VideoWithSound(), fixtures::VideoWithSound(), LongVideo()});
+  ASSERT_EQ(list->RowCount(), 3);
+  SelectAllAndPickFirstProfile(*app);
+  std::vector<TRunReport> reports;
+  int reportsBeforeLastEnd = 0;
+  list->OnRunFinished = [&](const TRunReport& r) { reports.push_back(r); };
+  // Never more than one row converting at a time.
+  int mostConverting = 0;
+  const auto progress = list->Runner().OnProgress;
+  list->Runner().OnProgress = [&, progress](int i, int64_t reached, int64_t total) {
+    progress(i, reached, total);
+    const std::vector<std::string> states = RowStates(*list);
+    mostConverting = std::max(mostConverting, static_cast<int>(std::count(states.begin(), states.end(), "转换中...")));
+  };
+  const auto terminate = list->Runner().OnTerminate;
+  list->Runner().OnTerminate = [&, terminate](int i, bool finished, bool error, const std::string& m) {
+    if (i >= 0) reportsBeforeLastEnd = static_cast<int>(reports.size());
+    terminate(i, finished, error, m);
+  };
+
+  app->actConvert->trigger();
+  ASSERT_TRUE(list->Converting());
+  EXPECT_EQ(list->Runner().ConvertingCount(), 1);
+  EXPECT_EQ(list->RunningTaskCount(), 3);
+  EXPECT_EQ(RowStates(*list)[1], "等待中");
+  EXPECT_EQ(RowStates(*list)[2], "等待中");
+  // The short ones end; the long one has its turn and gets under way.
+  ASSERT_TRUE(WaitFor([&] { return list->Row(2)->sprgrsbrCvt->value() >= 10; }, 600000));
+  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"转换完成", "转换完成", "转换中..."}));
+  EXPECT_EQ(list->RunningTaskCount(), 1);  // ended tasks left the running list at once
+  EXPECT_EQ(mostConverting, 1);
+
+  // Pause touches only the converting row.
+  app->actCvtPause->trigger();
+  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"转换完成", "转换完成", "暂停中"}));
+  app->actCvtPause->trigger();
+  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"转换完成", "转换完成", "转换中..."}));
+  app->actCvtStop->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }));
+  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"转换完成", "转换完成", "已终止"}));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reportsBeforeLastEnd, 0);  // the report came after every task's end
+  ASSERT_EQ(reports[0].Items.size(), 3u);
+  EXPECT_EQ(reports[0].Items[0].Outcome, TRunOutcome::Converted);
+  EXPECT_EQ(reports[0].Items[1].Outcome, TRunOutcome::Converted);
+  EXPECT_EQ(reports[0].Items[2].Outcome, TRunOutcome::Stopped);
+  EXPECT_EQ(Outputs(out).size(), 2u);  // the stopped one left nothing
+
+  // Stopping while items still wait ends them unstarted; pausing first keeps them from starting.
+  app->actSelectAll->trigger();
+  app->actConvert->trigger();
+  app->actCvtPause->trigger();
+  ASSERT_TRUE(WaitFor([&] { return list->Runner().ConvertingCount() == 1; }));
+  EXPECT_EQ(RowStates(*list)[1], "等待中");
+  EXPECT_EQ(RowStates(*list)[2], "等待中");
+  app->actCvtStop->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }));
+  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"已终止", "已终止", "已终止"}));
+  ASSERT_EQ(reports.size(), 2u);
+  for (const TRunItemResult& r : reports[1].Items) EXPECT_EQ(r.Outcome, TRunOutcome::Stopped);
+  EXPECT_EQ(Outputs(out).size(), 2u);
 }
 
 TEST(Conversion, WatermarkIsDrawnFromTheSecondPictureAtItsSourcePosition) {

@@ -30,6 +30,7 @@ std::vector<std::string> Outputs(const std::string& dir) {
 // Two items converting.
 void StartTwo(TMainApp& app, TDialogStub& dialogs, const std::vector<std::string>& files) {
   TVideoListFrm* list = app.VideoListFrm;
+  list->MaxJobs = 2;
   AddFilesByCommand(app, dialogs, files);
   ASSERT_EQ(list->RowCount(), 2);
   app.actSelectAll->trigger();
@@ -46,11 +47,8 @@ bool WellUnderWay(TVideoListFrm& list) {
   return true;
 }
 
-void ExpectProperOutputs(const std::string& dir, size_t count) {
-  const std::vector<std::string> files = Outputs(dir);
-  ASSERT_EQ(files.size(), count);
-  for (const std::string& f : files) EXPECT_EQ(fixtures::Probe(f, "v:0", "codec_name"), "h264") << f;
-}
+// A stopped task's incomplete file is removed.
+void ExpectNoPartialOutputs(const std::string& dir) { EXPECT_TRUE(Outputs(dir).empty()); }
 
 }  // namespace
 
@@ -64,9 +62,9 @@ TEST(Conversion, CloseDuringTheWaitingStopHappensAfterIt) {
   StartTwo(*app, dialogs, {LongVideo(), LongVideo()});
   ASSERT_TRUE(WaitFor([&] { return WellUnderWay(*list); }, 600000));
 
-  const TTerminate original = list->Encoder().OnTerminate;
+  const TTerminate original = list->Runner().OnTerminate;
   bool closedInside = true;
-  list->Encoder().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
+  list->Runner().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
     original(i, finished, error, m);
     if (i < 0) closedInside = app->close();
   };
@@ -76,7 +74,7 @@ TEST(Conversion, CloseDuringTheWaitingStopHappensAfterIt) {
   EXPECT_TRUE(list.isNull());
   EXPECT_EQ(app->VideoListFrm, nullptr);
   EXPECT_TRUE(dialogs.Messages.empty());
-  ExpectProperOutputs(out, 2);
+  ExpectNoPartialOutputs(out);
 }
 
 // Exit chosen while a stop waits: that stop goes on, then the window closes.
@@ -88,9 +86,9 @@ TEST(Conversion, ExitDuringTheWaitingStopEndsAfterIt) {
   StartTwo(*app, dialogs, {LongVideo(), LongVideo()});
   ASSERT_TRUE(WaitFor([&] { return WellUnderWay(*list); }, 600000));
 
-  const TTerminate original = list->Encoder().OnTerminate;
+  const TTerminate original = list->Runner().OnTerminate;
   bool exitChosen = false;
-  list->Encoder().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
+  list->Runner().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
     original(i, finished, error, m);
     if (i >= 0 && !exitChosen) {
       exitChosen = true;
@@ -102,7 +100,7 @@ TEST(Conversion, ExitDuringTheWaitingStopEndsAfterIt) {
   EXPECT_FALSE(app->isVisible());
   EXPECT_TRUE(list.isNull());
   EXPECT_EQ(dialogs.Questions.size(), 1u);  // only the stop asked
-  ExpectProperOutputs(out, 2);
+  ExpectNoPartialOutputs(out);
 }
 
 // A task that ran to its end just before the stop reports so during the wait: its row is finished, not stopping,
@@ -114,9 +112,9 @@ TEST(Conversion, ATaskThatEndsAsTheStopBeginsIsFinishedAndConvertsAgain) {
   StartTwo(*app, dialogs, {fixtures::VideoWithSound(), LongVideo()});
 
   // The first end report is held back, as if still queued when the stop begins.
-  const TTerminate original = list->Encoder().OnTerminate;
+  const TTerminate original = list->Runner().OnTerminate;
   std::function<void()> held;
-  list->Encoder().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
+  list->Runner().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
     if (finished && !held && i >= 0) {
       held = [=] { original(i, finished, error, m); };
       return;
@@ -138,8 +136,8 @@ TEST(Conversion, ATaskThatEndsAsTheStopBeginsIsFinishedAndConvertsAgain) {
 
   // Converting it again shows progress, never the stop's text.
   std::vector<std::string> seen;
-  const auto progress = list->Encoder().OnProgress;
-  list->Encoder().OnProgress = [&, progress](int i, int64_t reached, int64_t total) {
+  const auto progress = list->Runner().OnProgress;
+  list->Runner().OnProgress = [&, progress](int i, int64_t reached, int64_t total) {
     progress(i, reached, total);
     seen.push_back(finishedRow->lblStatu->text().toStdString());
   };

@@ -68,25 +68,49 @@ class ItemList : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ItemList, RowsComeInReverseOrderWithWhatTheProbeFound) {
+TEST_F(ItemList, RowsComeInTheGivenOrderWithWhatTheProbeFound) {
   const std::string dir = fixtures::TempDir("gui_broken");
   const std::string broken = dir + "/broken.mp4";
   std::ofstream(broken) << "not a media file";
+  const std::string empty = dir + "/empty.avi";
+  std::ofstream{empty};
+  const std::string missing = dir + "/gone.mkv";
+  std::vector<TAddFailure> failures;
+  int failureReports = 0;
+  list->OnAddFailed = [&](const std::vector<TAddFailure>& f) {
+    ++failureReports;
+    failures = f;
+  };
   EXPECT_TRUE(list->imgGuideInfo->isVisible());
-  AddFilesByCommand(*app, dialogs, {fixtures::VideoWithSound(), broken, fixtures::AudioOnly(), fixtures::AviPal()});
-  ASSERT_EQ(list->RowCount(), 3);  // the broken file is skipped
+  AddFilesByCommand(*app, dialogs,
+                    {fixtures::VideoWithSound(), broken, fixtures::AudioOnly(), empty, fixtures::AviPal(), missing});
+  ASSERT_EQ(list->RowCount(), 3);  // the files that cannot be opened get no row
   EXPECT_FALSE(list->imgGuideInfo->isVisible());
   EXPECT_FALSE(list->imgIdxpic->isVisible());
-  TVidoeItemFrm* avi = list->Row(0);
+  // One report, naming each file with its reason, in the given order.
+  EXPECT_EQ(failureReports, 1);
+  ASSERT_EQ(failures.size(), 3u);
+  const std::pair<std::string, std::string> expected[] = {
+      {broken, "不是可识别的媒体文件"}, {empty, "文件为空"}, {missing, "无法读取"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(failures[i].File, expected[i].first);
+    EXPECT_EQ(failures[i].Reason, expected[i].second) << failures[i].File;
+    EXPECT_FALSE(failures[i].Detail.empty());
+  }
+  TVidoeItemFrm* mp4 = list->Row(0);
   TVidoeItemFrm* mp3 = list->Row(1);
-  TVidoeItemFrm* mp4 = list->Row(2);
+  TVidoeItemFrm* avi = list->Row(2);
   EXPECT_EQ(avi->lblExt->text(), QString("avi"));
   EXPECT_EQ(mp3->lblExt->text(), QString("mp3"));
   EXPECT_EQ(mp4->lblSourceName->text().toStdString(), std::filesystem::path(fixtures::VideoWithSound()).filename());
   EXPECT_EQ(mp4->lblLength->text(), QString("00:00:02"));
   EXPECT_EQ(mp4->MediaInfo().SourceSize, "320x240");
   EXPECT_EQ(avi->MediaInfo().SourceSize, "352x288");
-  EXPECT_FALSE(mp4->Thumbnail().isNull());
+  // The first picture is kept at the size the row draws it, not at the source's size.
+  ASSERT_FALSE(mp4->Thumbnail().isNull());
+  EXPECT_LE(mp4->Thumbnail().width(), TVidoeItemFrm::kThumbWidth);
+  EXPECT_LE(mp4->Thumbnail().height(), TVidoeItemFrm::kThumbHeight);
+  EXPECT_EQ(mp4->Thumbnail().size(), TVidoeItemFrm::FitRect(320, 240, QRect(0, 0, 62, 41)).size());
   ASSERT_FALSE(mp4->imgSlit->pixmap().isNull());
   EXPECT_EQ(mp3->MediaInfo().SourceSize, "");
   EXPECT_TRUE(mp3->Thumbnail().isNull());
@@ -96,6 +120,24 @@ TEST_F(ItemList, RowsComeInReverseOrderWithWhatTheProbeFound) {
   EXPECT_EQ(mp4->MediaInfo().FormatName.substr(0, 1), " ");  // the blank after the colon stays
   // Rows are stacked without gaps, 52 pixels each.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(list->Row(i)->geometry().top(), 52 * i);
+  std::filesystem::remove_all(dir);
+}
+
+// A dropped folder is searched at every depth and its files come sorted as a file manager lists them (folders
+// first, numbers in names by value); dropped
+// files come as given.
+TEST_F(ItemList, DroppedFolderRowsFollowThePathOrder) {
+  namespace fs = std::filesystem;
+  const std::string dir = fixtures::TempDir("gui_folder");
+  fs::create_directories(dir + "/b");
+  const char* const names[] = {"clip10.mp4", "clip2.mp4", "Clip3.mp4", "b/inner.mp4", "notes.txt"};
+  for (const char* n : names) fs::copy_file(fixtures::VideoWithSound(), dir + "/" + n);
+  list->AddPaths({QString::fromStdString(fixtures::AviPal()), QString::fromStdString(dir)});
+  std::vector<std::string> shown;
+  for (int i = 0; i < list->RowCount(); ++i) shown.push_back(list->Row(i)->MediaInfo().SourceName);
+  EXPECT_EQ(shown, (std::vector<std::string>{fs::path(fixtures::AviPal()).filename().string(), "inner.mp4",
+                                             "clip2.mp4", "Clip3.mp4", "clip10.mp4"}));
+  fs::remove_all(dir);
 }
 
 TEST(ItemRow, ThumbnailFitRoundsHalvesToEven) {
