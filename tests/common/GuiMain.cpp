@@ -3,8 +3,13 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include "Fixtures.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Without one, Qt makes a runtime folder of its own in the temp folder and leaves it there.
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(fixtures::TempDir("gui_runtime_")));
   QApplication app(argc, argv);
   QDir::setCurrent(TEST_APP_DIR);
   ::testing::InitGoogleTest(&argc, argv);
