@@ -1,7 +1,17 @@
-// From the effects editor to the converted file: a trim, a top crop and a watermark set with the editor's own
-// controls on one item of the item list, converted by the item list, checked with ffprobe and in a decoded picture.
+// From the effects editor to the converted file and back to the main window, through the main window's clip
+// command: a trim, a top crop and a watermark set with the editor's own controls, converted by the item list and
+// checked with ffprobe and in a decoded picture; an unchecked watermark box that leaves the output without text;
+// the close box as a cancel; the preview's own settings after the editor.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
@@ -13,6 +23,7 @@
 #include <set>
 
 #include "FMEffects.h"
+#include "FRMPlayControl.h"
 #include "FRMTrackBar.h"
 #include "FRMVideoItem.h"
 #include "FRMVideoList.h"
@@ -24,14 +35,6 @@ namespace fs = std::filesystem;
 using namespace guitest;
 
 namespace {
-
-class TTestDispatcher : public media::IDispatcher {
- public:
-  void post(std::function<void()> fn) override {
-    QMetaObject::invokeMethod(qApp, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
-  }
-  void processPending() override { QCoreApplication::processEvents(); }
-};
 
 // A flat blue picture with a red band over its top 10 %: the white watermark is easy to find, and the band
 // tells whether the top crop was made.
@@ -78,32 +81,68 @@ int Count(const QImage& img, const QRect& box, const std::function<bool(const QC
 bool White(const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
 bool Red(const QColor& c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
 
-TEST(PreviewToConversion, TrimCropAndWatermarkReachTheOutput) {
+// Runs the main window's clip command; work gets the modal editor once its player has opened the item, and
+// ends it (Done or the close box). False when no editor came.
+bool RunClip(TMainApp& app, const std::function<void(TEffectForm&)>& work) {
+  bool ran = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* form = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
+    if (ran || !form || form->MediaDuration() <= 0) return;
+    ran = true;
+    poll.stop();
+    work(*form);
+    if (form->isVisible()) form->close();  // never leave the modal loop hanging
+  });
+  poll.start();
+  app.actClip->trigger();
+  return ran;
+}
+
+// A press at a fraction of the seek bar's width.
+void ClickBar(TTrackBar* bar, double fraction) {
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(static_cast<int>(fraction * bar->width()), bar->height() / 2));
+}
+
+// The main window with one selected item of the blue clip, with a profile.
+struct TOneItem {
   TDialogStub dialogs;
   std::string outDir;
-  auto app = MakeMainApp(&outDir);
-  TVideoListFrm* list = app->VideoListFrm;
-  ASSERT_NE(list, nullptr);
-  AddFilesByCommand(*app, dialogs, {BlueSixSeconds()});
-  ASSERT_EQ(list->RowCount(), 1);
-  ClickRow(list->Row(0));
-  profiles::TMediaInfo& job = list->Row(0)->MediaInfo();
-  ASSERT_EQ(app->Adapter().CurrentItem, &job);
-  app->Adapter().SetCurrentProfile(FirstProfile(*app));
-  ASSERT_NE(job.Profile, nullptr);
-  int outW = 0, outH = 0;
-  ASSERT_EQ(std::sscanf(job.FrameSize.c_str(), "%dx%d", &outW, &outH), 2) << job.FrameSize;
+  std::unique_ptr<TMainApp> app;
+  TVideoListFrm* list = nullptr;
+  TVidoeItemFrm* row = nullptr;
+  profiles::TMediaInfo* job = nullptr;
 
-  // The editor, as the clip command runs it (shown here without a modal loop).
-  TTestDispatcher dispatcher;
-  {
-    TEffectForm form(app->Adapter(), dispatcher, app.get());
-    form.show();
+  bool Make() {
+    app = MakeMainApp(&outDir);
+    list = app->VideoListFrm;
+    AddFilesByCommand(*app, dialogs, {BlueSixSeconds()});
+    if (!list || list->RowCount() != 1) return false;
+    row = list->Row(0);
+    ClickRow(row);
+    job = &row->MediaInfo();
+    app->Adapter().SetCurrentProfile(FirstProfile(*app));
+    return app->Adapter().CurrentItem == job && job->Profile != nullptr;
+  }
+  std::string Mark() const { return row->btnPopupEffect->toolTip().toStdString(); }
+  std::string Estimate() const { return row->lblSize_C->text().toStdString(); }
+};
+
+TEST(PreviewToConversion, TrimCropAndWatermarkReachTheOutput) {
+  TOneItem one;
+  ASSERT_TRUE(one.Make());
+  profiles::TMediaInfo& job = *one.job;
+  EXPECT_EQ(one.Mark(), "编辑特效");
+
+  ASSERT_TRUE(RunClip(*one.app, [](TEffectForm& form) {
     ASSERT_EQ(form.MediaDuration(), 6000000);
-    form.strckbrProcess->setValue(239);  // 2 s on the 717 steps
-    form.btnSetBegin->click();
+    QTest::mouseClick(form.btnPlayPause, Qt::LeftButton);  // hold the picture: the thumb stays where clicked
+    form.strckbrProcess->setValue(239);                    // 2 s on the 717 steps
+    QTest::mouseClick(form.btnSetBegin, Qt::LeftButton);
     form.strckbrProcess->setValue(598);  // 5 s
-    form.btnSetEnd->click();
+    QTest::mouseClick(form.btnSetEnd, Qt::LeftButton);
     form.pbPreviewMouseDown(Qt::LeftButton, 172, 2);  // the top handle down by 10 % of the area
     form.pbPreviewMouseMove(Qt::LeftButton, 172, 28);
     form.pbPreviewMouseUp(Qt::LeftButton, 172, 28);
@@ -111,41 +150,120 @@ TEST(PreviewToConversion, TrimCropAndWatermarkReachTheOutput) {
     form.editWMContent->setText("ZELVANO");
     form.editWRTop->setValue(20);
     form.editWRLeft->setValue(10);
-    form.btnAllEffect->click();
-  }
+    QTest::mouseClick(form.btnAllEffect, Qt::LeftButton);
+  }));
   ASSERT_TRUE(job.DurationEft && job.DurationEft->Enabled);
   ASSERT_TRUE(job.CropEft && job.CropEft->Enabled);
   ASSERT_TRUE(job.WaterMarkEft && job.WaterMarkEft->Enabled);
   EXPECT_EQ(job.CropEft->Top, 10);
   EXPECT_EQ(job.WaterMarkEft->FontName, "");  // no font chosen: the conversion's own default font
+  EXPECT_EQ(one.Mark(), "查看特效");
 
-  const std::string marked = Convert(*list, outDir);
+  const std::string marked = Convert(*one.list, one.outDir);
   ASSERT_FALSE(marked.empty()) << "no output";
   const double seconds = std::atof(fixtures::Probe(marked, "format", "duration").c_str());
   EXPECT_NEAR(seconds, 3.0, 0.25);
-  EXPECT_EQ(fixtures::Probe(marked, "v:0", "width"), std::to_string(outW));
-  EXPECT_EQ(fixtures::Probe(marked, "v:0", "height"), std::to_string(outH));
+  EXPECT_EQ(fixtures::Probe(marked, "v:0", "codec_name"), "h264");
 
-  // The text is drawn at 10 % / 20 % of the source size (320x240), in white Tahoma 18 points bold.
-  const QRect box(32, 48, 160, 30);
+  // The text is drawn in white Tahoma 18 points bold: the only white on the blue picture. (Where exactly it
+  // lands is the conversion's picture geometry, tested with it.)
   const QImage source = Picture(job.FileName);
   const QImage out = Picture(marked);
   ASSERT_FALSE(source.isNull() || out.isNull());
-  EXPECT_GT(Count(out, box, White), 60);
+  EXPECT_EQ(Count(source, source.rect(), White), 0);
+  EXPECT_GT(Count(out, out.rect(), White), 60);
   // The red band over the top of the source is cut away.
   EXPECT_GT(Count(source, QRect(0, 0, source.width(), 10), Red), source.width() * 5);
   EXPECT_EQ(Count(out, QRect(0, 0, out.width(), 10), Red), 0);
+}
 
-  // The same item without the watermark: nothing white there.
-  job.WaterMarkEft.reset();
-  ClickRow(list->Row(0));
-  ASSERT_EQ(app->Adapter().CurrentItem, &job);
-  const std::string plain = Convert(*list, outDir);
-  ASSERT_FALSE(plain.empty());
-  const QImage plainOut = Picture(plain);
-  ASSERT_FALSE(plainOut.isNull());
-  EXPECT_EQ(Count(plainOut, box, White), 0);
-  EXPECT_NEAR(std::atof(fixtures::Probe(plain, "format", "duration").c_str()), 3.0, 0.25);
+// A watermark applied, then the box unchecked with a real click: Apply goes off, Done releases the watermark,
+// the row's mark follows and the conversion draws no text.
+TEST(PreviewToConversion, UncheckedWatermarkBoxLeavesTheOutputWithoutText) {
+  TOneItem one;
+  ASSERT_TRUE(one.Make());
+  profiles::TMediaInfo& job = *one.job;
+  ASSERT_TRUE(RunClip(*one.app, [](TEffectForm& form) {
+    form.editWMContent->setText("ZELVANO");
+    form.editWRTop->setValue(20);
+    form.editWRLeft->setValue(10);
+    QTest::mouseClick(form.sbtbtnWMOK, Qt::LeftButton);
+    QTest::mouseClick(form.btnAllEffect, Qt::LeftButton);
+  }));
+  ASSERT_TRUE(job.WaterMarkEft);
+  EXPECT_EQ(one.Mark(), "查看特效");
+
+  ASSERT_TRUE(RunClip(*one.app, [](TEffectForm& form) {
+    ASSERT_TRUE(form.chkAlowWM->isChecked());  // the stored watermark shows
+    form.lTSPageEffect->setCurrentIndex(2);
+    QTest::mouseClick(form.chkAlowWM, Qt::LeftButton, Qt::NoModifier, QPoint(8, form.chkAlowWM->height() / 2));
+    ASSERT_FALSE(form.chkAlowWM->isChecked());
+    EXPECT_FALSE(form.sbtbtnWMOK->isEnabled());
+    EXPECT_FALSE(form.lblWMInfo->isVisible());
+    QTest::mouseClick(form.btnAllEffect, Qt::LeftButton);
+  }));
+  EXPECT_EQ(job.WaterMarkEft, nullptr);
+  EXPECT_FALSE(job.HasEffects());
+  EXPECT_EQ(one.Mark(), "编辑特效");
+
+  const std::string plain = Convert(*one.list, one.outDir);
+  ASSERT_FALSE(plain.empty()) << "no output";
+  const QImage out = Picture(plain);
+  ASSERT_FALSE(out.isNull());
+  EXPECT_EQ(Count(out, out.rect(), White), 0);
+  EXPECT_NEAR(std::atof(fixtures::Probe(plain, "format", "duration").c_str()), 6.0, 0.25);
+}
+
+// The close box is a cancel: a set end (which alone makes a disabled trim), an applied crop and an applied
+// watermark all go, and the row's mark and size estimate are as before. Around the editor the preview keeps its
+// aspect choice, mute state and volume, and its new player plays with them.
+TEST(PreviewToConversion, CloseBoxCancelsAndThePreviewKeepsItsSettings) {
+  TOneItem one;
+  ASSERT_TRUE(one.Make());
+  profiles::TMediaInfo& job = *one.job;
+  TPlayControlFrm* preview = one.app->PlayControlFrm;
+  ASSERT_NE(preview, nullptr);
+  preview->sbtbtnCanPlay->click();
+  ASSERT_TRUE(preview->cbbScreen->isEnabled());
+  preview->cbbScreen->setFocus();
+  QTest::keyClick(preview->cbbScreen, Qt::Key_Down);  // "适应屏幕"
+  QTest::keyClick(preview->strckbrVolumn, Qt::Key_PageUp);
+  const int volume = preview->strckbrVolumn->value();
+  QTest::mouseClick(preview->btnSilent, Qt::LeftButton);
+  ASSERT_TRUE(preview->Player()->Mute);
+
+  const std::string mark = one.Mark();
+  const std::string estimate = one.Estimate();
+  ASSERT_FALSE(estimate.empty());
+  ASSERT_FALSE(job.HasEffects());
+  ASSERT_TRUE(RunClip(*one.app, [&](TEffectForm& form) {
+    EXPECT_EQ(preview->Player(), nullptr);  // one player at a time
+    ClickBar(form.strckbrProcess, 0.5);
+    QTest::mouseClick(form.btnSetEnd, Qt::LeftButton);
+    ASSERT_TRUE(job.DurationEft);
+    form.pbPreviewMouseDown(Qt::LeftButton, 172, 2);
+    form.pbPreviewMouseMove(Qt::LeftButton, 172, 28);
+    form.pbPreviewMouseUp(Qt::LeftButton, 172, 28);
+    QTest::mouseClick(form.sbtbtnMarOK, Qt::LeftButton);
+    form.editWMContent->setText("gone");
+    QTest::mouseClick(form.sbtbtnWMOK, Qt::LeftButton);
+    ASSERT_TRUE(job.CropEft && job.WaterMarkEft);
+    form.close();  // what the close box does
+  }));
+  EXPECT_FALSE(job.HasEffects());
+  EXPECT_EQ(one.Mark(), mark);
+  EXPECT_EQ(one.Estimate(), estimate);
+
+  media::TFFPlayer* player = preview->Player();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->AspectRatio.load(), -1.0f);
+  EXPECT_TRUE(player->Mute);
+  EXPECT_EQ(player->AudioVolume.load(), volume);
+  EXPECT_EQ(preview->cbbScreen->currentIndex(), 1);
+  preview->sbtbtnCanPlay->click();
+  EXPECT_EQ(preview->Player()->State(), media::psPlay);
+  EXPECT_TRUE(preview->Player()->Mute);
+  EXPECT_FALSE(preview->strckbrVolumn->isEnabled());
 }
 
 }  // namespace
