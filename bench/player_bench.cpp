@@ -1,13 +1,16 @@
 // CPU cost of the preview player: plays a 1280x720 clip into a 220x157 surface for 10 seconds and compares the
-// process CPU time per second of media with ffmpeg decoding and scaling the same clip at real time.
+// process CPU time per second of media with ffmpeg decoding and scaling the same clip at real time. Then the
+// answer to the seek bar: the time from each of a series of seeks (as a click on the bar asks for) to the report
+// of its target, which is when the thumb and the time text show the new place.
 // Runs pinned to 2 cores by default (--cores N to change); SDL_AUDIODRIVER=dummy is set unless already set.
 //
-//   bench_player_bench [--cores N] [--seconds S] [--clip FILE]
+//   bench_player_bench [--cores N] [--seconds S] [--seeks N] [--clip FILE]
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,10 +90,12 @@ bool PinToCores(int cores) {
 int main(int argc, char** argv) {
   int cores = 2;
   double seconds = 10;
+  int seeks = 20;
   std::string clip = (std::filesystem::temp_directory_path() / "player_bench_1280x720_12s.mp4").string();
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--cores")) cores = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--seeks")) seeks = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--clip")) clip = argv[i + 1];
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -140,8 +145,28 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   const double media = player.Position() / 1e6;
   TPlayerStats stats = player.Stats();
-  player.Stop(true);
   const double cpuPlayer = CpuSelf() - cpu0;
+
+  // Seeks spread over the clip in a scrambled order, one after the other's report, while playing.
+  std::vector<double> answers;
+  int lost = 0;
+  int64_t reported = -1;
+  player.OnPosition = [&](int64_t pos) {
+    positions++;
+    reported = pos;
+  };
+  const int64_t duration = player.Duration();
+  for (int i = 0; i < seeks && duration > 0; i++) {
+    const int64_t target = duration * ((i * 7) % 20 + 1) / 22;
+    reported = -1;
+    const auto t0 = std::chrono::steady_clock::now();
+    player.Seek(target);
+    while (reported != target && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+      dispatcher.waitAndProcess(1);
+    if (reported != target) lost++;
+    else answers.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1000);
+  }
+  player.Stop(true);
 
   // ffmpeg: decode sound and picture, scale the picture to the same 220x124 RGB at real time, write nothing.
   const double child0 = CpuChildren();
@@ -168,7 +193,13 @@ int main(int argc, char** argv) {
                 cpuRef, refWall, media > 0 ? cpuRef / media : 0.0, cpuRef > 0 ? cpuPlayer / cpuRef : 0.0);
   else
     std::printf("ffmpeg reference run failed (exit %d)\n", rc);
+  if (!answers.empty()) {
+    std::sort(answers.begin(), answers.end());
+    std::printf("seek answer (seek to the report of its target) over %zu seeks: median %.0f ms, max %.0f ms; "
+                "%d without an answer in 5 s\n",
+                answers.size(), answers[answers.size() / 2], answers.back(), lost);
+  }
   const bool realTime = media >= 0.95 * std::min(wall, 12.0) - 0.3 && stats.Dropped * 20 <= stats.Presented;
   std::printf("%s\n", realTime ? "keeps up in real time" : "DOES NOT keep up in real time");
-  return realTime ? 0 : 2;
+  return realTime && lost == 0 ? 0 : 2;
 }
