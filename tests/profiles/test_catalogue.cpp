@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -298,6 +299,37 @@ TEST_F(Catalogue, SpecialNamesAndDiscFormats) {
       for (const auto& v : p.VCodecs) EXPECT_FALSE(Contains(v->SizeData, "ignore_me")) << where;
   });
   for (const char* n : {"DivX", "MPEG-1", "MPEG-2"}) EXPECT_TRUE(names.count(n)) << n;
+}
+
+// The encoder keeps an H.264 picture within its level's box (720x576 up to 3.0, 1280x720 up to 3.1, else 1920x1080),
+// with Main profile up to 3.1. A size the entry offers beyond that box would come out smaller than chosen, and an
+// iPad profile's description must name the iPads that its level and codec play on.
+TEST_F(Catalogue, SizesFitTheLevelAndIpadDescriptionsNameTheirIpads) {
+  for (const auto& [category, cat] : General().Categories)
+    for (const auto& p : cat->Profiles) {
+      const std::string profile = category + "/" + p->UniqueId;
+      bool everyIpad = true;
+      for (const auto& v : p->VCodecs) {
+        if (v->Codec != "libx264" || v->Level.empty()) continue;
+        const double level = std::atof(v->Level.c_str());
+        const int boxW = level < 3.05 ? 720 : level < 3.95 ? 1280 : 1920;
+        const int boxH = level < 3.05 ? 576 : level < 3.95 ? 720 : 1080;
+        for (const std::string& s : *v->SizeData) {
+          if (s == "ignore_me") continue;
+          const TTextList wh = ReadCommaList(s, 'x');
+          long long w = 0, h = 0;
+          ASSERT_TRUE(wh.size() == 2 && TryParseInt(wh[0], w) && TryParseInt(wh[1], h)) << profile << ": " << s;
+          EXPECT_TRUE((w <= boxW && h <= boxH) || (w <= boxH && h <= boxW))
+              << profile << " " << v->Name << ": " << s << " beyond level " << v->Level;
+        }
+        if (v->Name == p->DefaultVCodec) everyIpad = level <= 3.1;
+      }
+      if (category != "iPad") continue;
+      // Every iPad plays H.264 Main 3.1, MPEG-4 within 640x480 and the sound formats; High 4.x needs the third.
+      const bool saysEvery = p->Desc.find("所有 iPad") != std::string::npos;
+      const bool saysThird = p->Desc.find("iPad（第三代）及更新机型") != std::string::npos;
+      EXPECT_TRUE(everyIpad ? saysEvery && !saysThird : saysThird && !saysEvery) << profile << ": " << p->Desc;
+    }
 }
 
 // A profile without video entries names no video codec, so its extensions must be containers that hold sound

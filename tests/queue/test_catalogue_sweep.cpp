@@ -1,7 +1,10 @@
 // Every profile of the shipped catalogue, applied with its default entries, converts a 1 s clip into a file that
-// ffprobe opens with the container of its extension (or target) and the codecs its options name.
+// ffprobe opens with the container of its extension (or target) and the codecs its options name. An iPad profile
+// gets a source beyond every iPad's limits (2560x1440, 50 fps, 5.1 sound), and what it writes must still play on
+// the iPads its video entry's level stands for; those with a "原始尺寸" choice are converted with it too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <ostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ConvertRunner.h"
@@ -40,6 +44,8 @@ struct Entry {
   size_t category;
   size_t profile;
   std::string label;
+  bool ipad = false;
+  bool sourceSize = false;  // the video entry's "原始尺寸" instead of its default frame size
 };
 
 void PrintTo(const Entry& e, std::ostream* os) { *os << e.label; }
@@ -58,10 +64,16 @@ std::vector<Entry> AllProfiles() {
   for (size_t c = 0; c < svc->General->Categories.size(); ++c) {
     const auto& cat = svc->General->Categories[c].second;
     for (size_t p = 0; p < cat->Profiles.size(); ++p) {
-      std::string label = std::to_string(n++) + "_" + cat->Name + "_" + cat->Profiles[p]->Name;
+      const profiles::TProfile& profile = *cat->Profiles[p];
+      std::string label = std::to_string(n++) + "_" + cat->Name + "_" + profile.Name;
       for (char& ch : label)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      all.push_back({c, p, label});
+      const bool ipad = cat->Name == "iPad";
+      all.push_back({c, p, label, ipad});
+      for (const auto& v : profile.VCodecs)
+        if (ipad && v->Name == profile.DefaultVCodec && v->SizeData &&
+            profiles::IndexOfText(*v->SizeData, "ignore_me") >= 0)
+          all.push_back({c, p, label + "_source_size", true, true});
     }
   }
   return all;
@@ -94,21 +106,85 @@ std::string ExpectedCodec(const std::string& encoder, const std::string& file, A
   return id == AV_CODEC_ID_NONE ? "" : avcodec_get_name(id);
 }
 
+int Number(const std::string& text) { return std::atoi(text.c_str()); }
+
+// "WxH" of a setting, {0, 0} for the source's own size.
+std::pair<int, int> SizeOf(const std::string& setting) {
+  const size_t x = setting.find('x');
+  if (x == std::string::npos) return {0, 0};
+  return {Number(setting.substr(0, x)), Number(setting.substr(x + 1))};
+}
+
+// What the iPads that an entry is meant for decode: H.264 Main up to level 3.1 within 720p, High at 4.0/4.1
+// within 1080p; MPEG-4 Simple Profile within 640x480.
+struct IpadLimit {
+  std::string profile, level;
+  int width, height;
+};
+
+IpadLimit LimitOf(const profiles::TVideoCodc& entry) {
+  if (entry.Codec == "mpeg4") return {"Simple Profile", "", 640, 480};
+  std::string idc = entry.Level;
+  idc.erase(std::remove(idc.begin(), idc.end(), '.'), idc.end());
+  if (std::atof(entry.Level.c_str()) <= 3.1) return {"Main", idc, 1280, 720};
+  return {"High", idc, 1920, 1080};
+}
+
+// The 16:9 source fitted, undistorted, inside the frame size (unless the source's own) and the limit's box.
+std::pair<int, int> ExpectedIpadSize(const std::string& frameSize, const IpadLimit& limit) {
+  int width = std::min(limit.width, limit.height * 16 / 9);
+  const auto [w, h] = SizeOf(frameSize);
+  if (w > 0) width = std::min({width, w, h * 16 / 9});
+  return {width, width * 9 / 16};
+}
+
+// What every iPad output is held to, beyond the checks that every profile gets.
+void CheckIpadOutput(const std::string& out, const profiles::TMediaInfo& job) {
+  if (!job.Profile->VCodecs.empty()) {
+    ASSERT_TRUE(job.VideoCodc->Codec == "mpeg4" || !job.VideoCodc->Level.empty())
+        << "an iPad H.264 entry says which level it keeps to";
+    const IpadLimit limit = LimitOf(*job.VideoCodc);
+    EXPECT_EQ(Probe(out, "v:0", "profile"), limit.profile) << "level " << job.VideoCodc->Level;
+    if (!limit.level.empty()) EXPECT_EQ(Probe(out, "v:0", "level"), limit.level);
+    EXPECT_EQ(Probe(out, "v:0", "pix_fmt"), "yuv420p");
+    const auto [w, h] = ExpectedIpadSize(job.FrameSize, limit);
+    EXPECT_EQ(Probe(out, "v:0", "width") + "x" + Probe(out, "v:0", "height"),
+              std::to_string(w) + "x" + std::to_string(h))
+        << "frame size " << job.FrameSize << ", limit " << limit.width << "x" << limit.height;
+    const std::string sar = Probe(out, "v:0", "sample_aspect_ratio");
+    EXPECT_TRUE(sar == "1:1" || sar == "N/A" || sar == "0:1") << "square pixels, not " << sar;
+    const double fps = convert::Ratio(Probe(out, "v:0", "avg_frame_rate"));
+    EXPECT_LE(fps, 30.0);
+    EXPECT_NEAR(fps, 25.0, 0.01) << "half of the source's 50 fps";
+  }
+  if (job.AudioCodc && job.AudioCodc->Codec == "aac") EXPECT_EQ(Probe(out, "a:0", "profile"), "LC");
+  EXPECT_EQ(Probe(out, "a:0", "channels"), "2");
+  const std::string rate = Probe(out, "a:0", "sample_rate");
+  EXPECT_TRUE(rate == "44100" || rate == "48000") << rate;
+}
+
 class CatalogueSweep : public ::testing::TestWithParam<Entry> {};
 
 TEST_P(CatalogueSweep, ConvertsWithItsDefaults) {
   profiles::TPfDataService* svc = Catalogue();
   ASSERT_NE(svc, nullptr);
   profiles::TProfile& profile = *svc->General->Categories[GetParam().category].second->Profiles[GetParam().profile];
-  std::string source = fixtures::Make("sweep_320x240_1s.mp4",
-                                      "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
-                                      "-f lavfi -i sine=frequency=440:duration=1:sample_rate=44100 -ac 2 "
-                                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+  const Entry& row = GetParam();
+  std::string source =
+      row.ipad ? fixtures::Make("sweep_2560x1440_50p_51_1s.mp4",
+                                "-f lavfi -i testsrc=size=2560x1440:rate=50:duration=1 "
+                                "-f lavfi -i sine=frequency=440:duration=1:sample_rate=48000 -ac 6 "
+                                "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest")
+               : fixtures::Make("sweep_320x240_1s.mp4",
+                                "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
+                                "-f lavfi -i sine=frequency=440:duration=1:sample_rate=44100 -ac 2 "
+                                "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
   profiles::TMediaInfo job;
   ASSERT_TRUE(convert::ProbeInto(job, source));
   // A user picks the first iPad video profile, then this one: what the first leaves must not spoil the second.
   profiles::ApplyProfile(job, *svc->General->Categories[0].second->Profiles[0]);
   profiles::ApplyProfile(job, profile);
+  if (row.sourceSize) job.FrameSize = "ignore_me";
   ASSERT_FALSE(job.OutExt.empty()) << "profile " << profile.Name << " has no default extension";
   ASSERT_NE(job.AudioCodc, nullptr) << "profile " << profile.Name << ": default audio entry \""
                                     << profile.DefaultACodec << "\" names no entry";
@@ -129,14 +205,17 @@ TEST_P(CatalogueSweep, ConvertsWithItsDefaults) {
   if (!profile.VCodecs.empty()) {
     EXPECT_EQ(video, ExpectedCodec(r.options.VideoCodec, out, AVMEDIA_TYPE_VIDEO))
         << "video codec option \"" << r.options.VideoCodec << "\"";
-    if (!r.options.FrameSize.empty())
-      EXPECT_EQ(Probe(out, "v:0", "width") + "x" + Probe(out, "v:0", "height"),
-                r.options.FrameSize);
+    // Fitted inside the frame (one side touching it), or the exact frame where the format wants it.
+    const auto [fw, fh] = SizeOf(job.FrameSize);
+    const int w = Number(Probe(out, "v:0", "width")), h = Number(Probe(out, "v:0", "height"));
+    if (fw > 0 && !row.ipad)
+      EXPECT_TRUE(w <= fw && h <= fh && (w == fw || h == fh)) << w << "x" << h << " for " << job.FrameSize;
   } else {
     EXPECT_EQ(video, "") << "an audio profile gives a file without pictures";
   }
   if (job.OutExt != "swf")  // an swf file states no duration
     EXPECT_NEAR(std::atof(Probe(out, "format", "duration").c_str()), 1.0, 0.35);
+  if (row.ipad) CheckIpadOutput(out, job);
   std::filesystem::remove_all(dir);
 }
 
