@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -651,11 +653,14 @@ void TMainApp::SetClientWidth(int width) {
 void TMainApp::actAllParamsExecute(bool shown) {
   // The detailed column is added beside the others: the list and the preview keep their widths.
   const int left = panelLeft->width();
-  const int params = 224;
+  // 224 wide, or what the detailed panel needs to show its controls whole.
+  const int params = std::max(224, panelParams->minimumSizeHint().width());
   SetClientWidth(shown ? 980 + Splitter->handleWidth() + params : 980);
   panelParams->setVisible(shown);
-  if (shown) Splitter->setSizes({left, panelPlay->width(), params});
-  else Splitter->setSizes({left, panelPlay->width(), 0});
+  panelContent->layout()->activate();  // the splitter takes its new width before the columns are given theirs
+  Splitter->setSizes({left, panelPlay->width(), params});
+  Splitter->refresh();
+  layout()->activate();  // the window takes its new fixed size now, not at the next layout pass
   if (actAllParams->isChecked() != shown) actAllParams->setChecked(shown);
 }
 

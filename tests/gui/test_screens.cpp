@@ -91,10 +91,19 @@ TEST(Screens, EveryStateRendersWithoutClippedTexts) {
   EXPECT_EQ(Clipped(app.get()), std::vector<std::string>{});
 
   app->actConvert->trigger();
-  ASSERT_TRUE(WaitFor([&] { return list->Row(1)->lblStatu->text() == "转换中..." && list->Row(1)->sprgrsbrCvt->value() > 0; }));
+  auto anyConverting = [&] {
+    for (int i = 0; i < list->RowCount(); ++i)
+      if (list->Row(i)->lblStatu->text().startsWith("转换中...") && list->Row(i)->sprgrsbrCvt->value() > 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(anyConverting));
   Save(*app, "4_converting");
   EXPECT_EQ(Clipped(app.get()), std::vector<std::string>{});
   EXPECT_FALSE(app->ToolBarFrm->spnlInfo->visibleRegion().isEmpty());  // the tips are not pushed off the bar
+  // The detailed parameters' column beside the others.
+  app->actAllParams->trigger();
+  Save(*app, "5_all_params");
+  EXPECT_EQ(Clipped(app.get()), std::vector<std::string>{});
   app->actExit->trigger();
   qApp->setStyleSheet(QString());
 }
