@@ -22,6 +22,10 @@ class THookPicture {
   // 24-bit RGB, rows top to bottom; converted from the encoder's picture on the first call.
   virtual uint8_t* Pixels() = 0;
   virtual int Stride() const = 0;
+  // Lays a small picture with alpha (RGBA bytes, straight alpha, rows top to bottom) over the frame at x, y.
+  // Only that rectangle is touched, in the encoder's own pixel format where it can; the default goes through
+  // Pixels(). False when the picture cannot be written.
+  virtual bool BlendRgba(const uint8_t* rgba, int stride, int w, int h, int x, int y);
   // Where the converted picture shows inside the frame: all of it, or less when black bars surround it.
   virtual void PictureArea(int* x, int* y, int* w, int* h) const {
     *x = 0;

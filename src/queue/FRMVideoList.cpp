@@ -675,6 +675,10 @@ bool TVideoListFrm::CreateRunTask(int task, media::TFFEncoder& encoder, std::str
   hook->SourceSize = job.SourceSize;
   hook->HasWatermark = job.WaterMarkEft != nullptr;
   if (job.WaterMarkEft) hook->Watermark = *job.WaterMarkEft;
+  if (job.CropEft && job.CropEft->Enabled) {
+    hook->CropTop = job.CropEft->Top;
+    hook->CropBottom = job.CropEft->Bottom;
+  }
   hook->Font = ui::PointFont("Tahoma", 18, true);
   hook->Color = QColor(255, 255, 255);
   {
@@ -846,24 +850,36 @@ void TVideoListFrm::FFEncoderVideoOutputHook(int taskIndex, media::THookPicture&
     return;
   }
   if (frameNumber < 1) return;
-  long long w = 0, h = 0;
-  if (!SplitSize(job.SourceSize, w, h)) {
-    if (!job.SizeReported) {
-      job.SizeReported = true;
-      const std::string line = "***水印未绘制: 源图像尺寸未知 (\"" + job.SourceSize + "\")";
-      QMetaObject::invokeMethod(this, [this, line] { Adapter.AddLogLine(line); }, Qt::QueuedConnection);
+  if (!job.TextReady) {
+    job.TextReady = true;
+    // Left and Top are percentages of the picture as it shows in the output (inside any bars, after the crop);
+    // the text keeps the size it had against the editor's picture, which stands 260 pixels high there.
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    picture.PictureArea(&ax, &ay, &aw, &ah);
+    if (aw <= 0 || ah <= 0 || ui::Q(wm.Text).trimmed().isEmpty()) return;
+    const double editorHeight = 260.0 * std::max(1.0, 100.0 - job.CropTop - job.CropBottom) / 100.0;
+    QFont font = job.Font;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * ah / editorHeight))));
+    const QFontMetrics metrics(font);
+    const QString text = ui::Q(wm.Text);
+    const QRect box = metrics.boundingRect(text);
+    if (box.width() <= 0 || box.height() <= 0) return;
+    QImage image(box.width() + 2, metrics.height() + 2, QImage::Format_RGBA8888);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      painter.setFont(font);
+      painter.setPen(job.Color);
+      painter.drawText(QPoint(1 - box.left(), 1 + metrics.ascent()), text);
     }
-    return;
+    job.Text = image;
+    job.TextX = ax + static_cast<int>(std::trunc(aw * wm.Left / 100.0)) - 1;
+    job.TextY = ay + static_cast<int>(std::trunc(ah * wm.Top / 100.0)) - 1;
   }
-  uint8_t* pixels = picture.Pixels();
-  if (!pixels || picture.Width() <= 0 || picture.Height() <= 0) return;
-  const int x = static_cast<int>(std::trunc(static_cast<double>(w) * wm.Left / 100.0));
-  const int y = static_cast<int>(std::trunc(static_cast<double>(h) * wm.Top / 100.0));
-  QImage image(pixels, picture.Width(), picture.Height(), picture.Stride(), QImage::Format_RGB888);
-  QPainter painter(&image);
-  painter.setFont(job.Font);
-  painter.setPen(job.Color);
-  painter.drawText(QPoint(x, y + QFontMetrics(job.Font).ascent()), ui::Q(wm.Text));
+  if (job.Text.isNull()) return;
+  // Only the text's rectangle of the picture is touched.
+  picture.BlendRgba(job.Text.constBits(), static_cast<int>(job.Text.bytesPerLine()), job.Text.width(),
+                    job.Text.height(), job.TextX, job.TextY);
 }
 
 void TVideoListFrm::FFLoggerLog(unsigned threadId, media::TLogLevel level, const std::string& message) {

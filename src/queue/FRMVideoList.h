@@ -2,6 +2,7 @@
 // profile, and the conversion run of the selected items with progress, pause, resume, stop and the watermark.
 #pragma once
 #include <QFont>
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 #include <atomic>
@@ -116,6 +117,10 @@ class TVideoListFrm : public QWidget {
     QFont Font;                            // set at frame 1, on the task's worker thread
     QColor Color;
     bool SizeReported = false;             // the one log line for an unusable source size
+    double CropTop = 0, CropBottom = 0;    // percent, for the height the editor showed the picture at
+    QImage Text;                           // the text drawn once, with alpha, at the output's scale
+    int TextX = 0, TextY = 0;              // where it goes in the output frame
+    bool TextReady = false;
   };
 
   // One task of the run, by task number.

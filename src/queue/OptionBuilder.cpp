@@ -1,5 +1,6 @@
 #include "OptionBuilder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -151,7 +152,10 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   // decoder buffer so players know how much to hold.
   if ((oo.FileExt == ".mpg" || oo.FileExt == ".mpeg") && oo.VideoCodec == "mpeg2video" && oo.Target == 0) {
     oo.FileFormat = "vob";
-    if (oo.VideoBufSize <= 0) oo.VideoBufSize = 1835008;
+    if (oo.VideoBufSize <= 0 && oo.VideoMaxRate <= 0) {
+      oo.VideoBufSize = 1835008;
+      oo.VideoMaxRate = std::max(9800000, oo.VideoBitrate > 0 ? oo.VideoBitrate * 2 : 0);
+    }
   }
   // How the picture fits the frame.
   oo.Zoom = job.Zoom;

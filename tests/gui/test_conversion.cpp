@@ -319,7 +319,7 @@ TEST(Conversion, WaitingItemsStartAsOthersEndAndStopWithTheRun) {
   EXPECT_EQ(Outputs(out).size(), 2u);
 }
 
-TEST(Conversion, WatermarkIsDrawnFromTheSecondPictureAtItsSourcePosition) {
+TEST(Conversion, WatermarkIsDrawnFromTheSecondPictureWhereTheEditorShowedIt) {
   TDialogStub dialogs;
   std::string out;
   auto app = MakeMainApp(&out);
@@ -350,7 +350,9 @@ TEST(Conversion, WatermarkIsDrawnFromTheSecondPictureAtItsSourcePosition) {
                   &pixels);
     return pixels;
   };
-  // White text, bold 18-point Tahoma (24 pixels), from (160, 24) of the output picture, whatever its size.
+  // White text, bold 18-point Tahoma (24 pixels against the editor's 260-pixel picture, so scaled with the output's
+  // height), from 50 % of the width and 10 % of the height of the output picture.
+  const int font = 24 * h / 260, x0 = w / 2, y0 = h / 10;
   auto brightIn = [&](const std::string& g, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1 && y < h; ++y)
@@ -362,7 +364,8 @@ TEST(Conversion, WatermarkIsDrawnFromTheSecondPictureAtItsSourcePosition) {
   ASSERT_EQ(first.size(), static_cast<size_t>(w) * h);
   ASSERT_EQ(fifth.size(), static_cast<size_t>(w) * h);
   EXPECT_EQ(brightIn(first, 0, 0, w, h), 0);
-  EXPECT_GT(brightIn(fifth, 160, 24, 160 + 100, 24 + 26), 100);
-  EXPECT_EQ(brightIn(fifth, 0, 0, 150, h), 0);    // nothing left of the text
-  EXPECT_EQ(brightIn(fifth, 0, 60, w, h), 0);     // nothing below it
+  EXPECT_GT(brightIn(fifth, x0, y0, x0 + 4 * font, y0 + font + font / 4), 4 * font);
+  EXPECT_EQ(brightIn(fifth, 0, 0, x0 - 2, h), 0);                  // nothing left of the text
+  EXPECT_EQ(brightIn(fifth, 0, y0 + font + font / 2, w, h), 0);     // nothing below it
+  EXPECT_EQ(brightIn(fifth, 0, 0, w, y0 - 2), 0);                  // nothing above it
 }

@@ -75,9 +75,9 @@ void Disc(Job& j, const char* ext, const char* norm, const char* vcodec, const c
 const double kNtsc = 30000.0 / 1001.0;
 
 const Case kCases[] = {
-    {"x264_mp4_30fps_16x9",
+    {"x264_mp4_source_rate_16x9",
      [](Job& j) { j.job.VCodec = "libx264"; j.job.FrameSize = "480x360"; j.job.Aspect = "16:9"; },
-     {"mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", "480x360", 30, "16:9", 44100, 2, ""}},
+     {"mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", "480x360", 25, "16:9", 44100, 2, ""}},
     {"divx_avi_tag",
      [](Job& j) { j.profile.Name = "DivX"; j.job.OutExt = "avi"; j.job.ACodec = "libmp3lame"; },
      {"avi", "mpeg4", "mp3", "320x240", 25, "4:3", 44100, 2, "DIVX"}},
@@ -182,8 +182,8 @@ TEST(ConversionEffects, CropCutsTheMarginsBeforeScaling) {
   std::string dir = fixtures::TempDir("conv_");
   convert::Result r = convert::Run(j.job, dir);
   ASSERT_TRUE(r.finished) << r.createError << r.message;
-  EXPECT_EQ(r.options.CropLeft, 80);
-  EXPECT_EQ(r.options.CropTop, 60);
+  EXPECT_DOUBLE_EQ(r.options.CropLeftPct, 25);
+  EXPECT_DOUBLE_EQ(r.options.CropTopPct, 25);
   EXPECT_EQ(fixtures::Probe(r.output, "v:0", "width") + "x" + fixtures::Probe(r.output, "v:0", "height"), "320x240");
   std::string rgb;
   ASSERT_EQ(fixtures::Run("ffmpeg -v error -i " + fixtures::Quote(r.output) +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -72,8 +73,8 @@ bool FilterGraph::Finish(const char* srcName, const std::string& args, const std
     *error = "Out of memory for the filter graph";
     return false;
   }
-  // The encoder already runs its own threads; the filters need few.
-  graph_->nb_threads = 2;
+  // Scaling in slices on several threads, as the command line does; capped, since several tasks may run at once.
+  graph_->nb_threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   AVFilterContext* src = nullptr;
   AVFilterContext* sink = nullptr;
   int err = avfilter_graph_create_filter(&src, avfilter_get_by_name(srcName), "in", args.c_str(), nullptr,

@@ -40,6 +40,7 @@ class HookPicture : public THookPicture {
   int Height() const override { return f_->height; }
   uint8_t* Pixels() override;
   int Stride() const override { return (f_->width * 3 + 31) & ~31; }
+  bool BlendRgba(const uint8_t* rgba, int stride, int w, int h, int x, int y) override;
   // After the hook: puts what was drawn into the frame; nothing to do when the pixels were never asked for.
   bool Commit(std::string* error);
   void SetPictureArea(int x, int y, int w, int h) {
