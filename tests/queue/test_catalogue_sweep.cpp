@@ -168,8 +168,8 @@ class CatalogueSweep : public ::testing::TestWithParam<Entry> {};
 TEST_P(CatalogueSweep, ConvertsWithItsDefaults) {
   profiles::TPfDataService* svc = Catalogue();
   ASSERT_NE(svc, nullptr);
-  profiles::TProfile& profile = *svc->General->Categories[GetParam().category].second->Profiles[GetParam().profile];
   const Entry& row = GetParam();
+  profiles::TProfile& profile = *svc->General->Categories[row.category].second->Profiles[row.profile];
   std::string source =
       row.ipad ? fixtures::Make("sweep_2560x1440_50p_51_1s.mp4",
                                 "-f lavfi -i testsrc=size=2560x1440:rate=50:duration=1 "
@@ -207,9 +207,10 @@ TEST_P(CatalogueSweep, ConvertsWithItsDefaults) {
         << "video codec option \"" << r.options.VideoCodec << "\"";
     // Fitted inside the frame (one side touching it), or the exact frame where the format wants it.
     const auto [fw, fh] = SizeOf(job.FrameSize);
-    const int w = Number(Probe(out, "v:0", "width")), h = Number(Probe(out, "v:0", "height"));
-    if (fw > 0 && !row.ipad)
+    if (fw > 0 && !row.ipad) {
+      const int w = Number(Probe(out, "v:0", "width")), h = Number(Probe(out, "v:0", "height"));
       EXPECT_TRUE(w <= fw && h <= fh && (w == fw || h == fh)) << w << "x" << h << " for " << job.FrameSize;
+    }
   } else {
     EXPECT_EQ(video, "") << "an audio profile gives a file without pictures";
   }
