@@ -8,10 +8,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "FMFloatConvert.h"
+#include "FRMCtrlPanel.h"
+#include "FRMVideoItem.h"
 #include "FRMVideoList.h"
+#include "Fixtures.h"
 #include "UnitPfDataAdapter.h"
 #include "support_gui.h"
 
@@ -129,6 +133,47 @@ TEST_F(Picker, StaysOpenWhenTheMainWindowIsClickedAndMovesWhenAskedAgain) {
   app->actPopupCvtWnd->trigger();
   EXPECT_EQ(picker->pos(), QPoint(123, 77));
   EXPECT_TRUE(picker->isVisible());
+}
+
+TEST(PickerPlace, WhollyInsideTheScreenArea) {
+  const QRect laptop(0, 0, 1366, 768 - 32);  // a panel at the bottom
+  const QSize picker(492, 409);
+  struct TCase {
+    QPoint wanted, placed;
+  };
+  for (const TCase& c : {TCase{{300, 200}, {300, 200}}, TCase{{1300, 700}, {874, 327}}, TCase{{900, 100}, {874, 100}},
+                         TCase{{-40, -409 - 4}, {0, 0}}, TCase{{874, 327}, {874, 327}}})
+    EXPECT_EQ(TFloatConvertForm::PlaceOnScreen(c.wanted, picker, laptop), c.placed) << c.wanted.x() << "," << c.wanted.y();
+  // A second screen to the right: its own edges count.
+  EXPECT_EQ(TFloatConvertForm::PlaceOnScreen({3000, 0}, picker, QRect(1366, 0, 1920, 1080)), QPoint(2794, 0));
+}
+
+// On a screen smaller than the window (the offscreen one is 800 x 600), opened from the lowest row's profile
+// picture and from the control panel: every category and profile of the picker can be reached.
+TEST_F(Picker, OpensWhollyOnTheMainWindowsScreen) {
+  picker->hide();
+  std::vector<std::string> files(8, fixtures::VideoWithSound());
+  AddFilesByCommand(*app, dialogs, files);
+  TVideoListFrm* list = app->VideoListFrm;
+  ASSERT_EQ(list->RowCount(), 8);
+  const QRect screen = app->screen()->availableGeometry();
+  auto wholly = [&](QWidget* w) { return screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())); };
+  // The lowest row that is on the screen at all.
+  TVidoeItemFrm* low = nullptr;
+  for (int i = 0; i < list->RowCount(); ++i)
+    if (screen.contains(list->Row(i)->imgProfile->mapToGlobal(QPoint(5, 5)))) low = list->Row(i);
+  ASSERT_NE(low, nullptr);
+  QWidget* opener[] = {low->imgProfile, app->CtrlPanelFrm->btnOpenCvtWnd};
+  for (QWidget* w : opener) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    picker->hide();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(WaitFor([&] { return picker->isVisible() && ItemAt(picker->lstCatelog, 0); }));
+    EXPECT_TRUE(screen.contains(picker->frameGeometry())) << picker->x() << "," << picker->y();
+    EXPECT_TRUE(wholly(picker->lstCatelog));
+    EXPECT_TRUE(wholly(picker->lstProfiles));
+    EXPECT_TRUE(wholly(picker->btnScrollDown));
+  }
 }
 
 TEST(PickerDescription, CutToFortyEightUnitsWhenWiderThan450Pixels) {
