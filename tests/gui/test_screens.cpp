@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
@@ -20,6 +22,7 @@
 #include "FRMVideoItem.h"
 #include "FRMVideoList.h"
 #include "Fixtures.h"
+#include "VideoConverterApp.h"
 #include "support_gui.h"
 
 using namespace guitest;
@@ -66,6 +69,7 @@ TEST(Screens, EveryStateRendersWithoutClippedTexts) {
   QFile skin(QDir::currentPath() + "/Skin/Snow Leopard.qss");
   ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
   qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+  InstallChineseTexts();  // as the program starts
   auto app = MakeMainApp();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
   TVideoListFrm* list = app->VideoListFrm;
@@ -100,6 +104,15 @@ TEST(Screens, EveryStateRendersWithoutClippedTexts) {
   Save(*app, "4_converting");
   EXPECT_EQ(Clipped(app.get()), std::vector<std::string>{});
   EXPECT_FALSE(app->ToolBarFrm->spnlInfo->visibleRegion().isEmpty());  // the tips are not pushed off the bar
+  // The menus with their keys.
+  for (int m : {0, 1, 2}) {
+    QMenu* menu = app->menuBar()->actions()[m]->menu();
+    menu->popup(app->mapToGlobal(QPoint(10, 30)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QDir().mkpath(kDir);
+    EXPECT_TRUE(menu->grab().save(kDir + QString("/6_menu%1.png").arg(m)));
+    menu->hide();
+  }
   // The detailed parameters' column beside the others.
   app->actAllParams->trigger();
   Save(*app, "5_all_params");
