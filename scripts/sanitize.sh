@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and its tests with the address and undefined-behaviour sanitizers into build-asan/ and runs
 # the test suite there. Any ctest arguments are passed on (for example -R 'Tools\.' or -j 4).
-# A sanitizer report fails the test that triggered it. The reports go to build-asan/sanitizer/, one file per
-# process, so that those of child processes (the command-line tool that a test runs) are kept too; the script
-# ends with a summary of them.
+# A sanitizer report fails the test that triggered it. Address and leak reports go to build-asan/sanitizer/, one
+# file per process, so that those of child processes (the command-line tool that a test runs) are kept too; the
+# script ends with a summary of every report.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${SANITIZE_BUILD_DIR:-$ROOT/build-asan}"
@@ -27,10 +27,14 @@ cd "$BUILD"
 status=0
 ctest --output-on-failure -j "$((JOBS > 8 ? 8 : JOBS))" --timeout 1800 "$@" || status=$?
 
-reports=$(find "$LOGS" -type f | wc -l)
-if [ "$reports" -gt 0 ]; then
-  echo "sanitize.sh: $reports sanitizer report(s) in $LOGS:" >&2
-  grep -h -m1 -E '^(SUMMARY|.*runtime error)' "$LOGS"/* | sort | uniq -c | sort -rn >&2 || true
+# Undefined-behaviour reports of a program linked with both runtimes land in the test's output instead.
+found=$( { cat "$LOGS"/* 2>/dev/null; cat Testing/Temporary/LastTest.log 2>/dev/null; } |
+  grep -E '^SUMMARY: |runtime error: ' | sed -E 's/0x[0-9a-f]+/0x…/g' | sort | uniq -c | sort -rn || true)
+if [ -n "$found" ]; then
+  echo "sanitize.sh: sanitizer reports (count, first line); details in $LOGS and Testing/Temporary/LastTest.log:" >&2
+  echo "$found" >&2
   [ "$status" -ne 0 ] || status=1
+else
+  echo "sanitize.sh: no sanitizer reports" >&2
 fi
 exit "$status"
