@@ -36,6 +36,8 @@ constexpr int64_t kForwardJumpUs = 10 * 1000000LL;
 constexpr int64_t kBackwardJumpUs = 1 * 1000000LL;
 // Jumps reported per stream before the rest are only counted.
 constexpr int kReportedJumps = 3;
+// Pictures the rate stage may still give the encoder for one decoded picture once the task is stopping.
+constexpr int kPicturesPerPushAfterStop = 2;
 
 int64_t SatAdd(int64_t a, int64_t b) {
   if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
@@ -481,12 +483,13 @@ class Writer {
       int err = vg_.Push(nullptr);
       if (err < 0 && err != AVERROR_EOF) return Fail(av::ErrMsg("Error closing the video filters", err));
     }
+    // After a stop the pictures already read are still written, but the rate stage may not repeat one for long.
+    int afterStop = 0;
     for (;;) {
       int ret = vg_.Pull(filt_.get());
       if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
       if (ret < 0) return Fail(av::ErrMsg("Error in the video filters", ret));
-      // A stop drops what the rate stage still repeats; the file ends at the pictures already written.
-      bool ok = !Going() || EncodeVideo(filt_.get());
+      bool ok = (!Going() && ++afterStop > kPicturesPerPushAfterStop) || EncodeVideo(filt_.get());
       av_frame_unref(filt_.get());
       if (!ok) return false;
       Tick();
