@@ -407,6 +407,27 @@ TEST_F(EffectsEditor, SetButtonsTakeTheTimeThePointerChose) {
     }
   }
 
+  // Twenty clicks in a row while playing (in the first two thirds, so that the clip does not end meanwhile),
+  // each taken by set begin: none may be lost.
+  if (paused()) QTest::mouseClick(form->btnPlayPause, Qt::LeftButton);
+  int lost = 0;
+  for (int i = 0; i < 20; ++i) {
+    const int x = 40 + 420 * ((i * 7) % 20) / 20;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    const int value = bar->value();
+    const int64_t target = preview::SeekTarget(duration, value, bar->maximum());
+    const bool there = WaitFor([&] {
+      const int64_t at = form->Player()->Position();
+      return at >= target && at < target + 1000000;
+    }, 20000);
+    QTest::mouseClick(form->btnSetBegin, Qt::LeftButton);
+    const int64_t begin = form->Trim().Begin;
+    const int64_t picked = preview::ThumbTime(value, bar->maximum(), duration);
+    if (!there || begin < picked || begin > picked + 1000000) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "of 20 moves";
+  QTest::mouseClick(form->btnPlayPause, Qt::LeftButton);
+
   // Paused, the thumb dragged to the far end: the end is the media's end, and playback waits for the user.
   ASSERT_TRUE(paused());
   DragThumb(bar, bar->width() - 1);
