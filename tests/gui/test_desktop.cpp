@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -307,6 +308,28 @@ TEST(Desktop, StandardDialogsAreChineseAndWriteNoSettings) {
   expected.sort();
   EXPECT_EQ(buttons, expected);
   box.close();
+
+  // The end-of-run notice: OK and the button that opens the output folder, which runs its command and closes.
+  bool opened = false;
+  ui::TDialogs::Notice()(nullptr, "t", "转换结束", QMessageBox::Information, "打开输出目录", [&] { opened = true; });
+  QPointer<QMessageBox> notice;
+  ASSERT_TRUE(WaitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text() == "转换结束") notice = b;
+    return notice != nullptr;
+  }));
+  QStringList noticeButtons;
+  QAbstractButton* open = nullptr;
+  for (QAbstractButton* b : notice->buttons()) {
+    noticeButtons << b->text();
+    if (b->text() == "打开输出目录") open = b;
+  }
+  noticeButtons.sort();
+  EXPECT_EQ(noticeButtons, QStringList({"打开输出目录", "确定"}));
+  ASSERT_NE(open, nullptr);
+  QTest::mouseClick(open, Qt::LeftButton);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(WaitFor([&] { return !notice || !notice->isVisible(); }));  // it deletes itself
 
   struct TCase {
     const char* name;
