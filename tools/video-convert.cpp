@@ -643,7 +643,6 @@ int main(int argc, char** argv) {
     std::cerr << "video-convert: the catalogue in " << catalogue.BaseDir << "Profile/ is empty\n";
     return kExitFailed;
   }
-  profiles::TPFTools::SeedRandom(static_cast<uint64_t>(std::time(nullptr)) ^ (static_cast<uint64_t>(getpid()) << 32));
 
   if (args.listProfiles) return ListProfiles(*catalogue.General);
   profiles::TProfile* profile = FindProfile(*catalogue.General, args.profile);
