@@ -1,5 +1,6 @@
 #include "BatchRunner.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -14,6 +15,32 @@ int64_t RunMemoryBudget(int64_t memoryBytes) {
   return std::min<int64_t>(memoryBytes / 2, 3LL * 1024 * 1024 * 1024);
 }
 
+void ReleaseFreeMemory() { malloc_trim(0); }
+
+namespace {
+
+// Picture buffers of the codecs are freed on many threads (x264 alone runs about 1.5 threads per core per task). glibc would raise its mmap threshold to their size
+// on the first free and from then on keep every freed picture in the arena of the thread that freed it (one
+// arena per encoder thread, a few MB each, for good). A fixed threshold sends them back to the system when
+// freed; the codecs pool their buffers, so this costs no mapping per picture.
+void KeepBigBuffersOutOfArenas() {
+  static const bool done = [] {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    // A few arenas serve the codec threads as fast as one each, and leave far less behind.
+    mallopt(M_ARENA_MAX, 8);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+int64_t TaskMemoryCost(int cores) {
+  // Measured peaks of 720p iPad tasks: about 230 MB each on 2 cores, 260 MB on 4, 470 MB on 15.
+  return (200LL + 18LL * std::max(1, cores)) * 1024 * 1024;
+}
+
 int DefaultJobs(int cores, int64_t memoryBytes) {
   if (cores <= 0) {
     cpu_set_t set;
@@ -21,10 +48,11 @@ int DefaultJobs(int cores, int64_t memoryBytes) {
     if (cores <= 0) cores = 1;
   }
   if (memoryBytes <= 0) memoryBytes = static_cast<int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-  // x264 keeps about four cores busy per task; more tasks than that only share the same cores.
-  const int byCores = std::max(1, (cores + 2) / 4);
-  const int byMemory = static_cast<int>(std::max<int64_t>(1, RunMemoryBudget(memoryBytes) / kTaskMemoryCost));
-  return std::max(1, std::min({byCores, byMemory, 8}));
+  // One task keeps fewer than two cores busy on average (start-up, audio and muxing are serial), so a batch
+  // converts fastest with about one task per two cores; memory then sets the limit on big machines.
+  const int byCores = std::max(1, (cores + 3) / 2);
+  const int byMemory = static_cast<int>(std::max<int64_t>(1, RunMemoryBudget(memoryBytes) / TaskMemoryCost(cores)));
+  return std::max(1, std::min({byCores, byMemory, 16}));
 }
 
 void TTimeLeft::Report(double now, int64_t reached, int64_t total) {
@@ -44,7 +72,7 @@ int64_t TTimeLeft::SecondsLeft() const {
   return static_cast<int64_t>(left + 0.5);
 }
 
-TBatchRunner::TBatchRunner(media::IDispatcher& dispatcher) : Dispatcher(dispatcher) {}
+TBatchRunner::TBatchRunner(media::IDispatcher& dispatcher) : Dispatcher(dispatcher) { KeepBigBuffersOutOfArenas(); }
 
 TBatchRunner::~TBatchRunner() {
   Alive->Alive = false;

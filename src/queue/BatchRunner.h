@@ -17,11 +17,16 @@ namespace queue {
 // How many tasks convert at once by default: what converts a batch fastest on this machine without passing the
 // memory budget (x264 already runs many threads per task). cores and memoryBytes of 0 mean this machine's.
 int DefaultJobs(int cores = 0, int64_t memoryBytes = 0);
-// The memory a run may take, and what one task is counted at (a 1080p x264 task with its look-ahead).
+// The memory a run may take, and what one task is counted at: an HD x264 task, whose threads (and so its picture
+// buffers) grow with the cores.
 int64_t RunMemoryBudget(int64_t memoryBytes);
-constexpr int64_t kTaskMemoryCost = 1100LL * 1024 * 1024;
+int64_t TaskMemoryCost(int cores);
 
 // The time left of one task from its progress rate, none until the rate has had a few seconds to settle.
+// Hands the heap's free pages back to the system. The encoders' threads each get a malloc arena of their own,
+// and glibc keeps what they freed in those arenas (hundreds of MB after a batch) until asked.
+void ReleaseFreeMemory();
+
 class TTimeLeft {
  public:
   static constexpr double kSettleSeconds = 3.0;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTimer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -504,6 +505,7 @@ void TVideoListFrm::RemoveRows(const std::unordered_set<TVidoeItemFrm*>& gone) {
   if (currentGone || Selection.empty()) Adapter.SetCurrentItem(nullptr);
   // The rows below the first one removed move up, all at once.
   Restack(first == INT_MAX ? 0 : first);
+  ReleaseMemorySoon();
 }
 
 void TVideoListFrm::RemoveSelected() {
@@ -786,6 +788,12 @@ void TVideoListFrm::EndRun() {
   }
   if (OnRunProgress) OnRunProgress(-1);
   if (OnRunFinished) OnRunFinished(report);
+  ReleaseMemorySoon();
+}
+
+void TVideoListFrm::ReleaseMemorySoon() {
+  // Once the removed rows are deleted and the encoders' last buffers are gone, the heap's free pages go back.
+  QTimer::singleShot(200, this, [] { queue::ReleaseFreeMemory(); });
 }
 
 void TVideoListFrm::FFEncoderTerminate(int taskIndex, bool finished, bool error, const std::string& message) {

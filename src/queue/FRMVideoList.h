@@ -141,6 +141,7 @@ class TVideoListFrm : public QWidget {
   void RemoveUnfinishedOutput(TRunTask& t);
   void ReportRunProgress();
   void EndRun();
+  void ReleaseMemorySoon();
   bool InSelection(const std::string& name) const;
   void AppendSelection(TVidoeItemFrm* row);
   void RemoveFromSelection(const std::string& name);
