@@ -152,8 +152,8 @@ TEST(Desktop, KeysRunTheirCommandsAndShowInTheMenus) {
        },
        [&] { return position(moved) == 1; }},
       {QKeySequence("Up"), app->actMoveUp, nullptr, [&] { return position(moved) == 0; }},
-      {QKeySequence("Space"), app->actPlayPause, nullptr,
-       [&] { return app->PlayControlFrm->Player() != nullptr; }},
+      {QKeySequence("Space"), app->actPlayPause, [&] { ASSERT_TRUE(app->PlayControlFrm->sbtbtnCanPlay->isVisible()); },
+       [&] { return app->PlayControlFrm->sbtbtnCanPlay->isHidden(); }},  // the preview plays
       {QKeySequence("F5"), app->actConvert,
        [&] {
          list->Row(0)->ApplyProfile(*profile);
