@@ -202,6 +202,9 @@ void TCtrlPanelFrm::edtOutputBroChange(const QString& text) {
   bool good = false;
   if (path.isEmpty() || path == ui::Q(Adapter.OutputDir)) {
     // nothing new: the box shows the folder again
+  } else if (QDir::isRelativePath(path)) {
+    // Relative to what? The program's folder is not the user's.
+    ShowFolderMessage("请输入完整的文件夹路径 (以 / 开头):\n" + path);
   } else if (info.exists() && !info.isDir()) {
     ShowFolderMessage("这是一个文件, 不是文件夹, 不能作为输出文件目录:\n" + path);
   } else if (info.isDir()) {

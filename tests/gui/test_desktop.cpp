@@ -259,6 +259,7 @@ TEST(Desktop, OutputFolderIsCheckedWhenTheEditingEnds) {
       {created, true, false, created, ""},
       {file, true, true, created, "这是一个文件, 不是文件夹"},
       {unwritable, true, false, created, "没有写入这个文件夹的权限"},
+      {"Videos/new", true, false, created, "请输入完整的文件夹路径"},
       {start, true, true, start, ""},
   };
   for (const TCase& c : cases) {
@@ -269,7 +270,7 @@ TEST(Desktop, OutputFolderIsCheckedWhenTheEditingEnds) {
     QTest::mouseClick(box, Qt::LeftButton);
     ASSERT_TRUE(box->hasFocus());
     box->selectAll();
-    const bool missing = !fs::exists(c.typed);
+    const bool missing = c.typed.front() == '/' && !fs::exists(c.typed);
     QTest::keyClicks(box, QString::fromStdString(c.typed));
     // Nothing is judged while typing.
     EXPECT_TRUE(dialogs.Messages.empty());
