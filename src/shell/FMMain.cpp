@@ -2,8 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <algorithm>
-
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -26,6 +24,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "FMFloatConvert.h"
 #include "FMItmDetail.h"
