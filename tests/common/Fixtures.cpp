@@ -84,6 +84,14 @@ std::string Probe(const std::string& file, const std::string& stream, const std:
 
 namespace {
 
+// Tests take rights away from folders to see a write fail; a user who is not root could not empty them again.
+void MakeRemovable(const fs::path& dir) {
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) MakeRemovable(it->path());
+}
+
 // Every folder TempDir made in this process, removed with everything in it when the process ends, so that a test
 // which keeps its output folder for later checks, or fails before its own clean-up, leaves nothing behind.
 class TTempDirs {
@@ -91,7 +99,12 @@ class TTempDirs {
   ~TTempDirs() {
     if (getpid() != Owner) return;  // a forked child must not take the parent's folders away
     std::error_code ec;
-    for (const std::string& d : Dirs) fs::remove_all(d, ec);
+    for (const std::string& d : Dirs) {
+      fs::remove_all(d, ec);
+      if (!fs::exists(fs::symlink_status(d, ec))) continue;
+      MakeRemovable(d);
+      fs::remove_all(d, ec);
+    }
   }
   void Add(const std::string& dir) {
     std::lock_guard<std::mutex> guard(Lock);
