@@ -1,5 +1,7 @@
-// Wall time of the iPad H.264 conversion through TFFEncoder against the ffmpeg command line with the same options,
-// and of four tasks at once against the same four one after another.
+// Wall time of the iPad H.264 conversion through TFFEncoder against the ffmpeg command line with the same options
+// (the x264 options string in both outputs is compared): one 720p source, one 1080p source, a watermark's cost, four
+// at once against four ffmpeg processes at once, and a batch of eight with the default number of tasks at a time
+// against ffmpeg one file after another. The last lines sum up every ratio.
 //   bench_encoder_bench [runs=5] [size=1024x576] [ours|ffmpeg]
 // A third argument runs only that side, `runs` times, with no comparison (for profiling one side alone).
 #include <sys/resource.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "FFEncoder.h"
+#include "BatchRunner.h"
 #include "FFOptions.h"
 #include "MediaTypes.h"
 
@@ -63,9 +66,21 @@ media::TOutputOptions IpadOptions(const std::string& file, const std::string& si
 
 // Converts every (input, output) pair with at most `parallel` tasks at once; returns the wall time.
 double RunEncoder(const std::string& input, const std::vector<std::string>& outputs, int parallel,
-                  const std::string& size) {
+                  const std::string& size, bool watermark = false) {
   media::TQueueDispatcher dispatcher;
   media::TFFEncoder enc(dispatcher);
+  // A white text with a soft edge, 240x40, laid over every picture from the second on, as the item list does.
+  std::vector<uint8_t> text(240 * 40 * 4, 0);
+  for (int y = 8; y < 32; ++y)
+    for (int x = 4; x < 236; ++x) {
+      uint8_t* p = &text[(y * 240 + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = ((x / 6) % 2) ? 255 : 96;
+    }
+  if (watermark)
+    enc.OnVideoOutputHook = [&text](int, media::THookPicture& pic, int64_t n) {
+      if (n > 1) pic.BlendRgba(text.data(), 240 * 4, 240, 40, pic.Width() / 2, pic.Height() / 10);
+    };
   bool ended = false;
   int failures = 0;
   enc.OnTerminate = [&](int i, bool finished, bool error, const std::string& msg) {
@@ -77,10 +92,12 @@ double RunEncoder(const std::string& input, const std::vector<std::string>& outp
   };
   auto t0 = Clock::now();
   for (const auto& out : outputs) {
+    fs::remove(out);  // outputs are created exclusively
     media::TInputOptions io;
     io.FileName = input;
     int idx = enc.AddTask(input, io);
     auto oo = IpadOptions(out, size);
+    oo.VideoOutputHook = watermark;
     if (idx < 0 || !enc.SetOutputFile(idx, out, oo)) {
       std::cerr << "task setup failed: " << enc.LastErrMsg() << "\n";
       std::exit(1);
@@ -195,11 +212,56 @@ int main(int argc, char** argv) {
   std::printf("x264 options: %s\n", oursX264.empty() ? "not found" : oursX264 == theirsX264 ? "the same" : "DIFFERENT");
   if (oursX264 != theirsX264) std::printf("  ours:   %s\n  ffmpeg: %s\n", oursX264.c_str(), theirsX264.c_str());
 
-  std::vector<std::string> four;
+  // A 1080p source into the same frame.
+  std::string clip1080 = (dir / "clip_1920x1080_10s.mp4").string();
+  if (!fs::exists(clip1080)) {
+    std::string tmp = clip1080 + ".part.mp4";
+    if (Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10 -f lavfi -i "
+              "sine=frequency=440:duration=10:sample_rate=48000 -ac 2 -c:v libx264 -preset fast -b:v 8M "
+              "-pix_fmt yuv420p -c:a aac -b:a 192k -shortest '" + tmp + "'") != 0)
+      return 1;
+    fs::rename(tmp, clip1080);
+  }
+  std::vector<double> r1080, rMark;
+  for (int i = 0; i < runs; ++i) {
+    double a = RunEncoder(clip1080, {ours}, 1, size), b = RunFfmpeg(clip1080, theirs, size);
+    r1080.push_back(a / b);
+    double plain = RunEncoder(clip, {ours}, 1, size), marked = RunEncoder(clip, {ours}, 1, size, true);
+    rMark.push_back(marked / plain);
+  }
+  std::vector<std::string> four, fourTheirs, eight;
   for (int i = 0; i < 4; ++i) four.push_back((dir / ("four_" + std::to_string(i) + ".mp4")).string());
-  double together = RunEncoder(clip, four, 4, size);
-  double oneByOne = RunEncoder(clip, four, 1, size);
-  std::printf("4 tasks: at once %.2f s, one after another %.2f s, ratio %.3f\n", together, oneByOne,
-              together / oneByOne);
+  for (int i = 0; i < 4; ++i) fourTheirs.push_back((dir / ("four_ffmpeg_" + std::to_string(i) + ".mp4")).string());
+  for (int i = 0; i < 8; ++i) eight.push_back((dir / ("eight_" + std::to_string(i) + ".mp4")).string());
+  const int jobs = queue::DefaultJobs();
+  std::vector<double> rFour, rFourMark, rEight;
+  for (int i = 0; i < std::max(1, runs / 2); ++i) {
+    double together = RunEncoder(clip, four, 4, size);
+    double togetherMarked = RunEncoder(clip, four, 4, size, true);
+    std::string all = "(";
+    for (const auto& o : fourTheirs) all += FfmpegCommand(clip, o, size) + " & ";
+    all += "wait)";
+    auto t0 = Clock::now();
+    if (Shell(all) != 0) return 1;
+    double theirsTogether = Seconds(t0, Clock::now());
+    rFour.push_back(together / theirsTogether);
+    rFourMark.push_back(togetherMarked / together);
+    double batch = RunEncoder(clip, eight, jobs, size);
+    t0 = Clock::now();
+    for (const auto& o : eight)
+      if (Shell(FfmpegCommand(clip, o, size)) != 0) return 1;
+    rEight.push_back(batch / Seconds(t0, Clock::now()));
+  }
+  std::printf("\nratios, ours over theirs (medians; lower is better)\n");
+  std::printf("  one 720p conversion                          %.3f  (goal <= 0.90)\n", Median(ratios));
+  std::printf("  one 1080p source                             %.3f  (goal <= 0.90)\n", Median(r1080));
+  std::printf("  watermarked over plain, one task             %.3f  (goal <= 1.10)\n", Median(rMark));
+  std::printf("  watermarked over plain, four at once         %.3f  (goal <= 1.10)\n", Median(rFourMark));
+  std::printf("  four at once over four ffmpeg processes      %.3f  (goal <= 0.90)\n", Median(rFour));
+  std::printf("  eight, %d at a time, over ffmpeg one by one   %.3f  (goal <= 0.60)\n", jobs, Median(rEight));
+  std::printf("  (adding files against ffprobe: bench_add_bench)\n");
+  for (const auto& o : four) fs::remove(o);
+  for (const auto& o : fourTheirs) fs::remove(o);
+  for (const auto& o : eight) fs::remove(o);
   return 0;
 }
