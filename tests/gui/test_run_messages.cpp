@@ -142,7 +142,11 @@ TEST(RunMessages, EndOfRunNoticeCountsAndOpensTheOutputFolder) {
   std::string out;
   auto app = MakeMainApp(&out);
   TVideoListFrm* list = app->VideoListFrm;
-  AddFilesByCommand(*app, dialogs, {LongVideo(), fixtures::VideoWithSound()});
+  // A minute of picture: it is stopped long before its end, however loaded the machine.
+  const std::string minute = fixtures::Make(
+      "gui_minute.mp4", "-f lavfi -i testsrc=size=640x360:rate=25:duration=60 -f lavfi -i sine=frequency=440:duration=60 "
+                        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+  AddFilesByCommand(*app, dialogs, {minute, fixtures::VideoWithSound()});
   ASSERT_EQ(list->RowCount(), 2);
   SelectAllAndPickFirstProfile(*app);
   list->MaxJobs = 2;  // both at once, so the short one ends while the long one still converts
