@@ -69,6 +69,9 @@ double RunEncoder(const std::string& input, const std::vector<std::string>& outp
                   const std::string& size, bool watermark = false) {
   media::TQueueDispatcher dispatcher;
   media::TFFEncoder enc(dispatcher);
+  // TASK_THREADS=n gives each task's video encoder n threads (the item list gives each a share of the cores).
+  if (const char* t = std::getenv("TASK_THREADS")) enc.TaskThreads = std::atoi(t);
+  else if (parallel > 1) enc.TaskThreads = queue::EncoderThreadsFor(std::min<int>(parallel, outputs.size()));
   // A white text with a soft edge, 240x40, laid over every picture from the second on, as the item list does.
   std::vector<uint8_t> text(240 * 40 * 4, 0);
   for (int y = 8; y < 32; ++y)
@@ -159,6 +162,13 @@ int main(int argc, char** argv) {
     fs::rename(tmp, clip);
   }
   std::string ours = (dir / "ours.mp4").string(), theirs = (dir / "ffmpeg.mp4").string();
+  if (argc > 3 && std::string(argv[3]) == "four") {
+    std::vector<std::string> four;
+    for (int i = 0; i < 4; ++i) four.push_back((dir / ("four_" + std::to_string(i) + ".mp4")).string());
+    for (int i = 0; i < runs; ++i) std::printf("four at once: %.2f s\n", RunEncoder(clip, four, 4, size));
+    for (const auto& o : four) fs::remove(o);
+    return 0;
+  }
   if (argc > 3) {
     std::string only = argv[3];
     bool mine = only == "ours";

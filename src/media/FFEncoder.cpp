@@ -254,7 +254,7 @@ bool TFFEncoder::SetOutputFile(int taskIndex, const std::string& fileName, const
   }
   auto out = std::make_unique<enc::OutputFile>();
   std::string err;
-  if (!enc::ConfigureOutput(*t->in, fileName, oo, d->errs, out.get(), &err)) {
+  if (!enc::ConfigureOutput(*t->in, fileName, oo, d->errs, out.get(), &err, TaskThreads)) {
     d->lastError = err;
     LogMessage(llError, err);
     return false;

@@ -67,6 +67,9 @@ class TFFEncoder {
 
   TThreadPriority ThreadPriority = TThreadPriority::Normal;
   int ProgressInterval = 500;  // milliseconds
+  // Threads of each task's video encoder, read by SetOutputFile; 0 lets the codec choose (about 1.5 per core).
+  // Several tasks at once run faster with a share each than with every task on every core.
+  int TaskThreads = 0;
 
   // task index, output time reached, total duration (µs; total <= 0 when unknown)
   std::function<void(int, int64_t, int64_t)> OnProgress;

@@ -41,6 +41,16 @@ int64_t TaskMemoryCost(int cores) {
   return (200LL + 18LL * std::max(1, cores)) * 1024 * 1024;
 }
 
+int EncoderThreadsFor(int together, int cores) {
+  if (cores <= 0) {
+    cpu_set_t set;
+    cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    if (cores <= 0) cores = 1;
+  }
+  // The codecs' own choice is about 1.5 threads per core for one task.
+  return std::max(2, (3 * cores + 2 * together - 1) / (2 * std::max(1, together)));
+}
+
 int DefaultJobs(int cores, int64_t memoryBytes) {
   if (cores <= 0) {
     cpu_set_t set;
@@ -122,6 +132,10 @@ bool TBatchRunner::StartOn(TSlot& slot, int task) {
   const size_t index = static_cast<size_t>(&slot - Slots.data());
   auto encoder = std::make_unique<media::TFFEncoder>(Dispatcher);
   encoder->ThreadPriority = ThreadPriority;
+  // With several tasks at once, each video encoder gets its share of the cores rather than threads for all of
+  // them: the machine is not oversubscribed many times over, and a batch converts faster.
+  const int together = static_cast<int>(std::min(Slots.size(), Waiting.size()));
+  encoder->TaskThreads = together > 1 ? EncoderThreadsFor(together) : 0;
   encoder->ProgressInterval = ProgressInterval;
   std::string reason;
   bool ok = Create && Create(task, *encoder, reason);

@@ -17,6 +17,8 @@ namespace queue {
 // How many tasks convert at once by default: what converts a batch fastest on this machine without passing the
 // memory budget (x264 already runs many threads per task). cores and memoryBytes of 0 mean this machine's.
 int DefaultJobs(int cores = 0, int64_t memoryBytes = 0);
+// Threads for each task's video encoder when `together` tasks run at once (cores 0: this process's cores).
+int EncoderThreadsFor(int together, int cores = 0);
 // The memory a run may take, and what one task is counted at: an HD x264 task, whose threads (and so its picture
 // buffers) grow with the cores.
 int64_t RunMemoryBudget(int64_t memoryBytes);

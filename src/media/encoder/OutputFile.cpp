@@ -626,7 +626,7 @@ class Configurator {
     enc->sample_aspect_ratio = sar;
     enc->time_base = av_inv_q(rate);
     enc->framerate = rate;
-    enc->thread_count = 0;
+    enc->thread_count = std::max(0, videoThreads);
     if (plan_.ofmt->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (!oo_.VideoTag.empty()) enc->codec_tag = ParseTag(oo_.VideoTag);
     // ABR at the given bitrate, as classic runs did; without one libx264 keeps its CRF default.
@@ -886,14 +886,20 @@ class Configurator {
   std::string* error_;
   Plan plan_;
   const AVCodec* vcodec_ = nullptr;
+
+ public:
+  int videoThreads = 0;
+
+ private:
   const AVCodec* acodec_ = nullptr;
 };
 
 }  // namespace
 
 bool ConfigureOutput(InputFile& in, const std::string& fileName, const TOutputOptions& oo, LibErrors& errs,
-                     OutputFile* out, std::string* error) {
+                     OutputFile* out, std::string* error, int videoThreads) {
   Configurator c(in, fileName, oo, errs, out, error);
+  c.videoThreads = videoThreads;
   if (c.Run()) return true;
   out->Discard();
   return false;

@@ -64,7 +64,7 @@ int CreateOutputFile(OutputFile& out);
 // Applies the options in their order (target and norm, codecs and presets, the other options, the frame size),
 // opens the encoders and the file. False with the reason in *error; then nothing is left on disk.
 bool ConfigureOutput(InputFile& in, const std::string& fileName, const TOutputOptions& oo, LibErrors& errs,
-                     OutputFile* out, std::string* error);
+                     OutputFile* out, std::string* error, int videoThreads = 0);
 
 }  // namespace enc
 }  // namespace media
