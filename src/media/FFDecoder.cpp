@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "FFOptions.h"
 #include "internal/AvCommon.h"
 #include "internal/MediaInfoText.h"
 
 extern "C" {
+#include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -241,7 +243,13 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
   if (r < 0)
     return d->Fail(av::DescribeOpenFailure(fileName, r, "Cannot open file " + fileName, "", &d->problem));
   av::InputFormatPtr ic(raw);
-  r = avformat_find_stream_info(ic.get(), nullptr);
+  {
+    // The probe decodes a few pictures; one thread each, since many files are probed side by side.
+    std::vector<AVDictionary*> opts(ic->nb_streams, nullptr);
+    for (AVDictionary*& o : opts) av_dict_set(&o, "threads", "1", 0);
+    r = avformat_find_stream_info(ic.get(), opts.empty() ? nullptr : opts.data());
+    for (AVDictionary*& o : opts) av_dict_free(&o);
+  }
   if (r < 0)
     return d->Fail(av::DescribeOpenFailure(fileName, r, "Cannot read the stream information of file " + fileName, "",
                                            &d->problem));

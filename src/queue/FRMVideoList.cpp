@@ -1,5 +1,9 @@
 #include "FRMVideoList.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringList>
@@ -330,6 +334,8 @@ void TVideoListFrm::AddFiles(const std::vector<std::string>& names) {
   std::vector<std::thread> workers;
   for (int i = 0, count = ProbeThreads(n); i < count; ++i)
     workers.emplace_back([batch] {
+      // Below the window's thread, so that making rows and painting never wait for a probe.
+      setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
       for (;;) {
         const size_t k = batch->Next++;
         if (k >= batch->Names.size() || batch->Cancel) return;
