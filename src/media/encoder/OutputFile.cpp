@@ -542,8 +542,11 @@ class Configurator {
       gi.Height = ch;
       gi.SarNum = sar.num;
       gi.SarDen = sar.den;
-      gi.FrameWidth = sizeGiven ? w : 0;
-      gi.FrameHeight = sizeGiven ? h : 0;
+      // The stored size of a source with wide or tall pixels (a DVD's 720x576 at 16:9) asks for the picture as
+      // it is displayed, not squeezed into its stored shape.
+      const bool ownStoredSize = w == cw && h == ch && sar.num > 0 && sar.den > 0 && sar.num != sar.den;
+      gi.FrameWidth = sizeGiven && !ownStoredSize ? w : 0;
+      gi.FrameHeight = sizeGiven && !ownStoredSize ? h : 0;
       gi.Aspect = dar.num > 0 ? av_q2d(dar) : 0;
       gi.Zoom = keep ? TZoom::Keep : TZoom::Stretch;
       gi.FixedFrame = oo_.FixedFrameSize || plan_.hasTarget || codec->id == AV_CODEC_ID_H263;
