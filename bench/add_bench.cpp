@@ -2,6 +2,8 @@
 // ffprobe command line on the same files: one after another, and 15 at a time. Also the longest time the
 // window's event loop went without running while the files were added.
 //   bench_add_bench [files=500] [mixed=300]
+//   ADD_BENCH_MEMORY=40 bench_add_bench   resident memory of the program over a batch of 40 720p clips: added,
+//                                         converted, the list cleared
 // Runs headless (QT_QPA_PLATFORM=offscreen is set when no display is given).
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +98,57 @@ TAddResult AddThroughTheList(const std::vector<std::string>& files) {
   return r;
 }
 
+long RssMb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+  return 0;
+}
+
+void Settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The program's memory over a batch: the list made, files added, all converted at the default number at a time,
+// then the list cleared.
+void MemoryOverABatch(const std::vector<std::string>& files, const fs::path& outDir) {
+  long peak = 0;
+  std::printf("\nmemory over a batch of %zu files through the list (%d at a time)\n", files.size(),
+              queue::DefaultJobs());
+  std::printf("  before the list          %6ld MB\n", RssMb());
+  profiles::TPfDataAdapter adapter;
+  adapter.OutputDir = outDir.string();
+  TMainActions main;
+  TBenchDispatcher dispatcher;
+  TVideoListFrm list(nullptr, adapter, main, dispatcher);
+  list.resize(954, 400);
+  list.show();
+  Settle(200);
+  std::printf("  list shown               %6ld MB\n", RssMb());
+  list.AddFiles(files);
+  Settle(300);
+  std::printf("  %3d rows                 %6ld MB\n", list.RowCount(), RssMb());
+  list.SelectAll();
+  profiles::TProfile* profile = adapter.DataService->General->Categories.begin()->second->Profiles.front().get();
+  main.PopupForItem = false;
+  adapter.SetCurrentProfile(profile);
+  bool ended = false;
+  list.OnRunFinished = [&](const TRunReport&) { ended = true; };
+  list.OnRunProgress = [&](int) { peak = std::max(peak, RssMb()); };
+  const auto t0 = Clock::now();
+  list.StartConversion();
+  while (!ended) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  std::printf("  peak while converting    %6ld MB  (%.1f s)\n", peak, Since(t0));
+  Settle(600);
+  std::printf("  after the run            %6ld MB\n", RssMb());
+  list.ClearAll();
+  Settle(600);
+  std::printf("  after clearing the list  %6ld MB\n", RssMb());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +193,14 @@ int main(int argc, char** argv) {
   Ffprobe(mix, 16);
 
   std::printf("cores: %u\n\n", std::thread::hardware_concurrency());
+  if (std::getenv("ADD_BENCH_MEMORY")) {
+    const int n = std::atoi(std::getenv("ADD_BENCH_MEMORY"));
+    const std::vector<std::string> clips = copies({mp4}, n > 0 ? n : 40, "c");
+    fs::create_directories(work / "out");
+    MemoryOverABatch(clips, work / "out");
+    fs::remove_all(work);
+    return 0;
+  }
   if (std::getenv("ADD_BENCH_ONLY_LIST")) {
     const TAddResult r = AddThroughTheList(same);
     std::printf("list only: %.2f s, stall %.0f ms\n", r.Seconds, r.LongestStallMs);

@@ -37,8 +37,9 @@ void KeepBigBuffersOutOfArenas() {
 }  // namespace
 
 int64_t TaskMemoryCost(int cores) {
-  // Measured peaks of 720p iPad tasks: about 230 MB each on 2 cores, 260 MB on 4, 470 MB on 15.
-  return (200LL + 18LL * std::max(1, cores)) * 1024 * 1024;
+  // Measured peaks of 720p iPad tasks, several at a time: about 200 MB each on 2 cores, 230 MB on 4, 240 to
+  // 320 MB on 15 (more for longer clips, whose look-ahead fills).
+  return (150LL + 12LL * std::max(1, cores)) * 1024 * 1024;
 }
 
 int EncoderThreadsFor(int together, int cores) {
