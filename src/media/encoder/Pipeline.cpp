@@ -103,7 +103,7 @@ class Reader {
       }
       for (Dec* d : {&v_, &a_})
         if (d->ctx && !d->done && !Decode(*d, nullptr)) return;
-      if (still_ && !EmitStill(ctl.Stopping())) return;
+      if (still_ && !EmitStill(ctl)) return;
       bytesRead_.store(INT64_MAX, std::memory_order_relaxed);
       if (v_.ctx) Push(Item::VideoEnd, nullptr, {0, 1});
       if (a_.ctx) Push(Item::AudioEnd, nullptr, {0, 1});
@@ -269,14 +269,16 @@ class Reader {
   }
 
   // A single picture becomes a short video at the output rate.
-  bool EmitStill(bool stopping) {
+  bool EmitStill(TaskControl& ctl) {
     if (!still_) return true;
-    if (stillCount_ != 1 || !out_.video || stopping) return Push(Item::Video, still_.get(), stillTb_);
+    if (stillCount_ != 1 || !out_.video || ctl.Stopping()) return Push(Item::Video, still_.get(), stillTb_);
     AVRational rate = out_.video->rate.num > 0 ? out_.video->rate : AVRational{25, 1};
     int64_t dur = out_.durationUs > 0 ? out_.durationUs : kStillPictureUs;
     int64_t n = std::max<int64_t>(1, av_rescale_q_rnd(dur, AV_TIME_BASE_Q, av_inv_q(rate), AV_ROUND_UP));
     AVRational tb = av_inv_q(rate);
     for (int64_t k = 0; k < n; ++k) {
+      // A long trim of a picture is many pictures: a stop ends them, a pause holds them.
+      if (k > 0 && !ctl.Gate()) break;
       av::FramePtr copy(av_frame_clone(still_.get()));
       if (!copy) throw std::bad_alloc();
       copy->pts = k;
