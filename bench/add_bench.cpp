@@ -67,6 +67,7 @@ struct TAddResult {
   double Seconds = 0;
   double LongestStallMs = 0;
   int Rows = 0;
+  double RemoveSeconds = 0;
 };
 
 TAddResult AddThroughTheList(const std::vector<std::string>& files) {
@@ -95,6 +96,11 @@ TAddResult AddThroughTheList(const std::vector<std::string>& files) {
   tick.stop();
   r.LongestStallMs = longest;
   r.Rows = list.RowCount();
+  // Removing them all again, selected from the top.
+  list.SelectAll();
+  const auto t1 = Clock::now();
+  list.RemoveSelected();
+  r.RemoveSeconds = Since(t1);
   return r;
 }
 
@@ -212,6 +218,7 @@ int main(int argc, char** argv) {
   std::printf("%d 720p mp4 files\n", count);
   std::printf("  the list's add path     %7.2f s  (%d rows, longest stall of the window %.0f ms)\n", a.Seconds, a.Rows,
               a.LongestStallMs);
+  std::printf("  removing them all       %7.3f s\n", a.RemoveSeconds);
   std::printf("  ffprobe one at a time   %7.2f s\n", s1);
   std::printf("  ratio                   %7.2f\n\n", a.Seconds / s1);
 

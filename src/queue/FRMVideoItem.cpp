@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QProgressBar>
 #include <QToolButton>
 #include <cmath>
@@ -96,7 +97,14 @@ TVidoeItemFrm::TVidoeItemFrm(QWidget* parent, const std::string& itemName, profi
   imgProfile = new QLabel(p);
   imgProfile->setObjectName("imgProfile");
   imgProfile->setGeometry(401, 4, 42, 42);
-  imgProfile->setPixmap(QPixmap(ui::Q(Adapter.AppDir) + "Resource/mp4.png"));
+  // One picture for every row: read from disk once, not once per added file.
+  const QString picture = ui::Q(Adapter.AppDir) + "Resource/mp4.png";
+  QPixmap profilePicture;
+  if (!QPixmapCache::find(picture, &profilePicture)) {
+    profilePicture = QPixmap(picture);
+    QPixmapCache::insert(picture, profilePicture);
+  }
+  imgProfile->setPixmap(profilePicture);
   imgProfile->setScaledContents(true);
   imgProfile->setToolTip("选择转换方案");
   imgProfile->setCursor(Qt::PointingHandCursor);

@@ -201,8 +201,9 @@ TVideoListFrm::~TVideoListFrm() {
   FFEncoder->OnTaskStarted = nullptr;
   // The encoders stop and close their files; what they had not finished is no usable file.
   FFEncoder.reset();
+  // Quietly: the log's panel may be gone already.
   for (TRunTask& t : Run)
-    if (!t.Ended) RemoveUnfinishedOutput(t);
+    if (!t.Ended) RemoveUnfinishedOutput(t, false);
   HookJobs.clear();
 }
 
@@ -502,6 +503,9 @@ void TVideoListFrm::RemoveRows(const std::unordered_set<TVidoeItemFrm*>& gone) {
     r->deleteLater();
   }
   Rows.swap(kept);
+  // A finished row of the run may go before the run ends; its report line keeps the file's name.
+  for (TRunTask& t : Run)
+    if (gone.count(t.Row)) t.Row = nullptr;
   std::unordered_set<std::string> goneNames;
   for (TVidoeItemFrm* r : gone) goneNames.insert(r->ItemName());
   Selection.erase(std::remove_if(Selection.begin(), Selection.end(),
@@ -628,6 +632,7 @@ bool TVideoListFrm::StartConversion() {
     if (!selected.count(r->ItemName()) || !r->MediaInfo().Profile) continue;
     TRunTask t;
     t.Row = r;
+    t.SourceFile = r->MediaInfo().FileName;
     Run.push_back(std::move(t));
   }
   if (Run.empty()) return false;
@@ -754,11 +759,13 @@ void TVideoListFrm::ReportRunProgress() {
   if (OnRunProgress) OnRunProgress(percent);
 }
 
-void TVideoListFrm::RemoveUnfinishedOutput(TRunTask& t) {
+void TVideoListFrm::RemoveUnfinishedOutput(TRunTask& t, bool log) {
   if (t.OutputFile.empty()) return;
   std::error_code ec;
   if (!std::filesystem::exists(t.OutputFile, ec)) return;
-  if (std::filesystem::remove(t.OutputFile, ec)) Adapter.AddLogLine("已删除未完成的输出文件: " + t.OutputFile);
+  const bool removed = std::filesystem::remove(t.OutputFile, ec);
+  if (!log) return;
+  if (removed) Adapter.AddLogLine("已删除未完成的输出文件: " + t.OutputFile);
   else Adapter.AddLogLine("***未能删除未完成的输出文件: " + t.OutputFile + ": " + ec.message());
 }
 
@@ -782,11 +789,12 @@ void TVideoListFrm::EndRun() {
   // In row order, as the user sees them.
   std::vector<const TRunTask*> ordered;
   for (const TRunTask& t : Run) ordered.push_back(&t);
+  auto position = [&](const TRunTask* t) { return t->Row ? PositionOf(t->Row) : INT_MAX; };
   std::stable_sort(ordered.begin(), ordered.end(),
-                   [&](const TRunTask* a, const TRunTask* b) { return PositionOf(a->Row) < PositionOf(b->Row); });
+                   [&](const TRunTask* a, const TRunTask* b) { return position(a) < position(b); });
   for (const TRunTask* t : ordered) {
     TRunItemResult item;
-    item.SourceFile = t->Row->MediaInfo().FileName;
+    item.SourceFile = t->SourceFile;
     item.OutputFile = t->Outcome == TRunOutcome::Converted ? t->OutputFile : std::string();
     item.Outcome = t->Outcome;
     item.Reason = t->Reason;

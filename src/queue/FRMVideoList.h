@@ -125,7 +125,8 @@ class TVideoListFrm : public QWidget {
 
   // One task of the run, by task number.
   struct TRunTask {
-    TVidoeItemFrm* Row = nullptr;
+    TVidoeItemFrm* Row = nullptr;  // null once a finished row was removed during the run
+    std::string SourceFile;
     std::string OutputFile;
     TRunOutcome Outcome = TRunOutcome::Stopped;
     bool Ended = false;
@@ -138,7 +139,7 @@ class TVideoListFrm : public QWidget {
   int PositionOf(const TVidoeItemFrm* row) const;
   TVidoeItemFrm* NewRow(int index);
   bool CreateRunTask(int task, media::TFFEncoder& encoder, std::string& reason);
-  void RemoveUnfinishedOutput(TRunTask& t);
+  void RemoveUnfinishedOutput(TRunTask& t, bool log = true);
   void ReportRunProgress();
   void EndRun();
   void ReleaseMemorySoon();
