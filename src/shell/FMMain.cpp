@@ -199,8 +199,10 @@ void TMainApp::TearDown() {
   delete PlayControlFrm;
   PlayControlFrm = nullptr;
   EnablePlayer = nullptr;
-  delete VideoListFrm;
+  // The event filter looks at the list while its children go: it must already see no list.
+  TVideoListFrm* list = VideoListFrm;
   VideoListFrm = nullptr;
+  delete list;
   delete CtrlPanelFrm;
   CtrlPanelFrm = nullptr;
   delete QuickParamsFrm;
