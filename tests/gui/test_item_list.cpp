@@ -8,8 +8,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +140,26 @@ TEST_F(ItemList, DroppedFolderRowsFollowThePathOrder) {
   EXPECT_EQ(shown, (std::vector<std::string>{fs::path(fixtures::AviPal()).filename().string(), "inner.mp4",
                                              "clip2.mp4", "Clip3.mp4", "clip10.mp4"}));
   fs::remove_all(dir);
+}
+
+// The add's progress dialog offers Cancel: the files probed so far keep their rows, in order, the rest are left.
+TEST_F(ItemList, CancelledAddKeepsTheRowsSoFar) {
+  std::vector<std::string> files(200, fixtures::VideoWithSound());
+  files[0] = fixtures::AviPal();
+  QTimer canceller;
+  QObject::connect(&canceller, &QTimer::timeout, [&] {
+    for (QProgressDialog* d : app->findChildren<QProgressDialog*>())
+      if (d->value() >= 1) d->cancel();
+  });
+  canceller.start(1);
+  AddFilesByCommand(*app, dialogs, files);
+  canceller.stop();
+  ASSERT_GE(list->RowCount(), 1);
+  EXPECT_LT(list->RowCount(), 200);
+  EXPECT_EQ(list->Row(0)->MediaInfo().SourceName, std::filesystem::path(fixtures::AviPal()).filename().string());
+  // The list works on as before.
+  AddFilesByCommand(*app, dialogs, {fixtures::AudioOnly()});
+  EXPECT_EQ(list->Row(list->RowCount() - 1)->lblExt->text(), QString("mp3"));
 }
 
 TEST(ItemRow, ThumbnailFitRoundsHalvesToEven) {
