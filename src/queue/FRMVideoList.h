@@ -42,6 +42,8 @@ class TVideoListFrm : public QWidget {
   ~TVideoListFrm() override;
 
   // Commands of the main window.
+  // Probes the files on worker threads and adds their rows below the others, in the given order, while a progress
+  // dialog (with Cancel) keeps the window alive; files that cannot be opened go to OnAddFailed.
   void AddFiles(const std::vector<std::string>& names);
   // Files and folders as the add commands add them: folders searched recursively with kMediaFilter, files as given.
   // Used for drag and drop.
