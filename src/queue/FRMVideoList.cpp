@@ -686,7 +686,7 @@ bool TVideoListFrm::CreateRunTask(int task, media::TFFEncoder& encoder, std::str
   t.OutputFile = oo.FileName;
   auto hook = std::make_unique<THookJob>();
   hook->SourceSize = job.SourceSize;
-  hook->HasWatermark = job.WaterMarkEft != nullptr;
+  hook->HasWatermark = job.WaterMarkEft && job.WaterMarkEft->Enabled;  // a disabled effect draws nothing
   if (job.WaterMarkEft) hook->Watermark = *job.WaterMarkEft;
   if (job.CropEft && job.CropEft->Enabled) {
     hook->CropTop = job.CropEft->Top;
