@@ -59,7 +59,7 @@ using FrameQueue = BoundedQueue<Item>;
 
 class Reader {
  public:
-  Reader(InputFile& in, const OutputFile& out) : in_(in), out_(out) {
+  Reader(InputFile& in, const OutputFile& out, LibErrors& errs) : in_(in), out_(out), errs_(errs) {
     const int64_t base = in.startUs + in.seekUs;
     dropBefore_ = base + out.startUs;
     trimStart_ = in.seekUs > 0 || out.startUs > 0;
@@ -75,6 +75,7 @@ class Reader {
 
   void Run(FrameQueue& q, TaskControl& ctl) {
     q_ = &q;
+    ctl_ = &ctl;
     try {
       auto pkt = av::MakePacket();
       frame_ = av::MakeFrame();
@@ -104,6 +105,7 @@ class Reader {
       for (Dec* d : {&v_, &a_})
         if (d->ctx && !d->done && !Decode(*d, nullptr)) return;
       if (still_ && !EmitStill(ctl)) return;
+      if (vg_.Ready() && !DrainVideo(true)) return;
       bytesRead_.store(INT64_MAX, std::memory_order_relaxed);
       if (v_.ctx) Push(Item::VideoEnd, nullptr, {0, 1});
       if (a_.ctx) Push(Item::AudioEnd, nullptr, {0, 1});
@@ -262,16 +264,62 @@ class Reader {
         stillTb_ = tb;
         return true;
       }
-      if (still_ && !Push(Item::Video, still_.get(), stillTb_)) return false;
+      if (still_ && !FilterVideo(still_.get(), stillTb_)) return false;
       still_.reset();
     }
-    return Push(Item::Video, f, tb);
+    return FilterVideo(f, tb);
+  }
+
+  // The video filters (turn, crop, scale, bars, rate) run here, beside the decoder, so that the encoding stage
+  // only encodes. False when the task is ending (queue closed, or a failure already passed on).
+  bool FilterVideo(AVFrame* f, AVRational tb) {
+    if (!out_.video) return Push(Item::Video, f, tb);
+    if (!vg_.Matches(f)) {
+      if (vg_.Ready() && !DrainVideo(true)) return false;
+      AVRational sar = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : in_.VideoStream()->sample_aspect_ratio;
+      std::string ferr;
+      errs_.Clear();
+      if (!vg_.InitVideo(f->width, f->height, f->format, sar, tb, in_.videoRate, out_.video->chain, &ferr)) {
+        std::string reason = errs_.Text();
+        return PushFailure(reason.empty() ? ferr : ferr + " (" + reason + ")");
+      }
+    }
+    int err = vg_.Push(f);
+    if (err < 0) return PushFailure(av::ErrMsg("Error feeding the video filters", err));
+    return DrainVideo(false);
+  }
+
+  bool DrainVideo(bool atEnd) {
+    if (atEnd) {
+      int err = vg_.Push(nullptr);
+      if (err < 0 && err != AVERROR_EOF) return PushFailure(av::ErrMsg("Error closing the video filters", err));
+    }
+    // After a stop the pictures already read are still written, but the rate stage may not repeat one for long.
+    int afterStop = 0;
+    for (;;) {
+      int ret = vg_.Pull(filtered_.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+      if (ret < 0) return PushFailure(av::ErrMsg("Error in the video filters", ret));
+      if (!ctl_->Gate() && ++afterStop > kPicturesPerPushAfterStop) {
+        av_frame_unref(filtered_.get());
+        continue;
+      }
+      if (!Push(Item::Video, filtered_.get(), vg_.SinkTimeBase())) return false;
+    }
+  }
+
+  bool PushFailure(const std::string& error) {
+    Item it;
+    it.kind = Item::Failed;
+    it.error = error;
+    q_->Push(std::move(it));
+    return false;
   }
 
   // A single picture becomes a short video at the output rate.
   bool EmitStill(TaskControl& ctl) {
     if (!still_) return true;
-    if (stillCount_ != 1 || !out_.video || ctl.Stopping()) return Push(Item::Video, still_.get(), stillTb_);
+    if (stillCount_ != 1 || !out_.video || ctl.Stopping()) return FilterVideo(still_.get(), stillTb_);
     AVRational rate = out_.video->rate.num > 0 ? out_.video->rate : AVRational{25, 1};
     int64_t dur = out_.durationUs > 0 ? out_.durationUs : kStillPictureUs;
     int64_t n = std::max<int64_t>(1, av_rescale_q_rnd(dur, AV_TIME_BASE_Q, av_inv_q(rate), AV_ROUND_UP));
@@ -283,7 +331,7 @@ class Reader {
       if (!copy) throw std::bad_alloc();
       copy->pts = k;
       copy->pkt_duration = 1;
-      if (!Push(Item::Video, copy.get(), tb)) return false;
+      if (!FilterVideo(copy.get(), tb)) return false;
     }
     still_.reset();
     return true;
@@ -349,6 +397,10 @@ class Reader {
   AVRational stillTb_{1, 25};
   int stillCount_ = 0;
   std::atomic<int64_t> bytesRead_{0};
+  TaskControl* ctl_ = nullptr;
+  FilterGraph vg_;
+  av::FramePtr filtered_{av::MakeFrame()};
+  LibErrors& errs_;
 };
 
 // ---- the encoding stage: filter, hook, encode, mux ----
@@ -460,49 +512,15 @@ class Writer {
     return std::max(reached_, static_cast<int64_t>(std::min(est, 9.0e18)));
   }
 
-  // False once the task is stopping; blocks while it is paused. Long runs of output pictures look here.
-  bool Going() { return ctl_.Gate(); }
 
-  bool Video(AVFrame* f, AVRational tb) {
-    VideoOutput& vo = *out_.video;
-    if (!vg_.Matches(f)) {
-      if (vg_.Ready() && !DrainVideo(true)) return false;
-      AVRational sar = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : in_.VideoStream()->sample_aspect_ratio;
-      std::string ferr;
-      errs_.Clear();
-      if (!vg_.InitVideo(f->width, f->height, f->format, sar, tb, in_.videoRate, vo.chain, &ferr)) {
-        std::string reason = errs_.Text();
-        return Fail(reason.empty() ? ferr : ferr + " (" + reason + ")");
-      }
-    }
-    int err = vg_.Push(f);
-    if (err < 0) return Fail(av::ErrMsg("Error feeding the video filters", err));
-    return DrainVideo(false);
-  }
+  // Pictures come filtered from the reading stage, stamped in tb.
+  bool Video(AVFrame* f, AVRational tb) { return EncodeVideo(f, tb); }
 
-  bool DrainVideo(bool atEnd) {
-    if (atEnd) {
-      int err = vg_.Push(nullptr);
-      if (err < 0 && err != AVERROR_EOF) return Fail(av::ErrMsg("Error closing the video filters", err));
-    }
-    // After a stop the pictures already read are still written, but the rate stage may not repeat one for long.
-    int afterStop = 0;
-    for (;;) {
-      int ret = vg_.Pull(filt_.get());
-      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
-      if (ret < 0) return Fail(av::ErrMsg("Error in the video filters", ret));
-      bool ok = (!Going() && ++afterStop > kPicturesPerPushAfterStop) || EncodeVideo(filt_.get());
-      av_frame_unref(filt_.get());
-      if (!ok) return false;
-      Tick();
-    }
-  }
-
-  bool EncodeVideo(AVFrame* f) {
+  bool EncodeVideo(AVFrame* f, AVRational tb) {
     VideoOutput& vo = *out_.video;
     AVCodecContext* enc = vo.enc.get();
     if (f->pts == AV_NOPTS_VALUE) f->pts = vo.lastPts == INT64_MIN ? 0 : vo.lastPts + 1;
-    f->pts = av_rescale_q_rnd(f->pts, vg_.SinkTimeBase(), enc->time_base,
+    f->pts = av_rescale_q_rnd(f->pts, tb, enc->time_base,
                               static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
     // Passed-through timestamps that land on the same tick of the encoder's clock: keep the first.
     if (vo.lastPts != INT64_MIN && f->pts <= vo.lastPts) return true;
@@ -526,7 +544,6 @@ class Writer {
   bool EndVideo() {
     if (vEnded_) return true;
     vEnded_ = true;
-    if (vg_.Ready() && !DrainVideo(true)) return false;
     return Encode(out_.video->enc.get(), out_.video->st, nullptr, "video");
   }
 
@@ -603,7 +620,7 @@ class Writer {
   const std::atomic<int64_t>* bytesRead_ = nullptr;
   int64_t fileSize_ = -1;
   bool distrustTotal_ = false;
-  FilterGraph vg_, ag_;
+  FilterGraph ag_;
   HookConverter conv_;
   av::FramePtr filt_;
   av::PacketPtr pkt_;
@@ -642,7 +659,7 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
   std::string error;
   bool ok = false, stopped = false, empty = false;
   try {
-    Reader reader(in, out);
+    Reader reader(in, out, errs);
     Writer writer(in, out, hooks, errs, ctl);
     writer.WatchReading(&reader.BytesRead());
     if (!reader.Open(&error)) {

@@ -1,5 +1,5 @@
-// Runs one configured task: a reading stage (demux and decode) feeding, through a bounded queue, the stage that
-// filters, encodes and writes the file.
+// Runs one configured task: a reading stage (demux, decode and the video filters) feeding, through a bounded queue,
+// the stage that encodes (audio filters too) and writes the file.
 #pragma once
 #include <cstdint>
 #include <functional>
