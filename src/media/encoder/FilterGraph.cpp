@@ -74,7 +74,8 @@ bool FilterGraph::Finish(const char* srcName, const std::string& args, const std
     return false;
   }
   // Scaling in slices on several threads, as the command line does; capped, since several tasks may run at once.
-  graph_->nb_threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  graph_->nb_threads =
+      threads_ > 0 ? threads_ : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   AVFilterContext* src = nullptr;
   AVFilterContext* sink = nullptr;
   int err = avfilter_graph_create_filter(&src, avfilter_get_by_name(srcName), "in", args.c_str(), nullptr,

@@ -20,6 +20,8 @@ class FilterGraph {
   // Audio: the source takes frames shaped like `like`; frameSize > 0 makes the sink cut frames of that many samples.
   bool InitAudio(const AVFrame* like, AVRational tb, const std::string& desc, int frameSize, std::string* error);
 
+  // Threads for the graphs built from now on; 0: as many as suit the machine.
+  void SetThreads(int n) { threads_ = n; }
   bool Ready() const { return sink_ != nullptr; }
   // Whether a frame has the shape the source was built for (else the graph must be built again).
   bool Matches(const AVFrame* f) const;
@@ -45,6 +47,7 @@ class FilterGraph {
   int width_ = 0, height_ = 0, format_ = -1, rate_ = 0;
   int64_t endPts_ = AV_NOPTS_VALUE;  // in the source's time base
   int64_t frameStep_ = 1;            // a frame's length when it does not say
+  int threads_ = 0;
   AVChannelLayout layout_{};
 };
 

@@ -903,6 +903,7 @@ bool ConfigureOutput(InputFile& in, const std::string& fileName, const TOutputOp
                      OutputFile* out, std::string* error, int videoThreads) {
   Configurator c(in, fileName, oo, errs, out, error);
   c.videoThreads = videoThreads;
+  out->threads = std::max(0, videoThreads);
   if (c.Run()) return true;
   out->Discard();
   return false;

@@ -45,6 +45,7 @@ struct OutputFile {
   bool createdFile = false;   // the file did not exist before SetOutputFile
   bool headerWritten = false;
   int fd = -1;                // the file we created, written through our own I/O context
+  int threads = 0;            // codec and filter threads of the task; 0: the libraries' own choice
 
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;

@@ -24,8 +24,8 @@ namespace enc {
 
 namespace {
 
-// Decoded frames waiting between the reading and the encoding stage. Enough to smooth out the encoder's bursts
-// (B-frame and look-ahead decisions) without holding many large pictures.
+// Filtered pictures and decoded sound waiting between the reading and the encoding stage. Enough to smooth out the
+// encoder's bursts (B-frame and look-ahead decisions) without holding many large pictures.
 constexpr size_t kFrameQueueCapacity = 24;
 // Decode errors reported per stream before the rest are only counted.
 constexpr int kReportedDecodeErrors = 5;
@@ -68,6 +68,7 @@ class Reader {
   }
 
   bool Open(std::string* error) {
+    if (out_.threads > 0) vg_.SetThreads(std::min(8, out_.threads));
     if (out_.video && !OpenDecoder(in_.VideoStream(), &v_, error)) return false;
     if (out_.audio && !OpenDecoder(in_.AudioStream(), &a_, error)) return false;
     return true;
@@ -147,7 +148,8 @@ class Reader {
     int err = avcodec_parameters_to_context(d->ctx.get(), st->codecpar);
     if (err >= 0) {
       d->ctx->pkt_timebase = st->time_base;
-      d->ctx->thread_count = 0;
+      // Tasks that run together share the cores (0: the codec's own choice).
+      d->ctx->thread_count = out_.threads > 0 ? std::max(2, out_.threads / 2) : 0;
       d->ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
       if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) d->ctx->framerate = in_.videoRate;
       err = avcodec_open2(d->ctx.get(), codec, nullptr);
