@@ -42,20 +42,6 @@
 
 const char* const TMainApp::kCaption = "ZelvanoiPad视频转换器 1.2.1";
 
-const char* const TMainApp::kOpenFilter =
-    "Video/Audio/Picture Files|"
-    "*.3GP;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;"
-    "*.VOB;*.WMV;*.MTS;*.M2TS;*.AAC;*.AC3;*.APE;*.DTS;*.FLAC;*.M4A;*.MKA;*.MP2;*.MP3;*.MPA;*.MPC;*.OFR;*.OGG;*.RA;"
-    "*.TTA;*.WAV;*.WMA;*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;|"
-    "Video Files|"
-    "*.3GP;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;"
-    "*.VOB;*.WMV;*.MTS;*.M2TS;|"
-    "Audio Files|"
-    "*.AAC;*.AC3;*.APE;*.DTS;*.FLAC;*.M4A;*.MKA;*.MP2;*.MP3;*.MPA;*.MPC;*.OFR;*.OGG;*.RA;*.TTA;*.WAV;*.WMA;|"
-    "Picture Files|"
-    "*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;|"
-    "All Files|"
-    "*.*";
 
 namespace {
 
@@ -94,7 +80,7 @@ bool InputKeepsKey(QWidget* w, const QKeyEvent* key) {
 
 QString TMainApp::DialogFilter() {
   // "desc|patterns|desc|patterns" becomes "desc (*.a *.A ...);;..." (both letter cases: Linux names are exact).
-  const QStringList parts = QString::fromUtf8(kOpenFilter).split('|');
+  const QStringList parts = QString::fromUtf8(TVideoListFrm::kMediaFilter).split('|');
   QStringList filters;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QStringList patterns;

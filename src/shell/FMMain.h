@@ -38,8 +38,6 @@ inline const char* const kContactUs = "https://www.zelvano.com/contact.html";
 class TMainApp : public QMainWindow, public TMainActions {
   Q_OBJECT
  public:
-  // The open dialog's filter, in description|patterns pairs; also the extension filter of a folder search.
-  static const char* const kOpenFilter;
   static const char* const kCaption;
 
   // Creates the adapter, which loads the catalogue: throws profiles::ECatalogueError when it cannot be read.

@@ -126,7 +126,7 @@ TEST(MainWindow, CurrentProfileChangedRules) {
 TEST(MainWindow, OpenDialogFilterAndCancel) {
   TDialogStub dialogs;
   auto app = MakeMainApp();
-  EXPECT_EQ(std::string(TMainApp::kOpenFilter).substr(0, 40), "Video/Audio/Picture Files|*.3GP;*.ASF;*.");
+  EXPECT_EQ(std::string(TVideoListFrm::kMediaFilter).substr(0, 40), "Video/Audio/Picture Files|*.3GP;*.ASF;*.");
   const QString filter = TMainApp::DialogFilter();
   EXPECT_TRUE(filter.startsWith("Video/Audio/Picture Files (*.3gp *.3GP *.asf *.ASF")) << filter.toStdString();
   EXPECT_TRUE(filter.endsWith(";;All Files (*)"));
