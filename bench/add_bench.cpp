@@ -2,6 +2,7 @@
 // ffprobe command line on the same files: one after another, and 15 at a time. Also the longest time the
 // window's event loop went without running while the files were added.
 //   bench_add_bench [files=500] [mixed=300]
+//   ADD_BENCH_ONLY_LIST=1|mixed bench_add_bench   only the list's add path, on the same or the mixed files
 //   ADD_BENCH_MEMORY=40 bench_add_bench   resident memory of the program over a batch of 40 720p clips: added,
 //                                         converted, the list cleared
 // Runs headless (QT_QPA_PLATFORM=offscreen is set when no display is given).
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::getenv("ADD_BENCH_ONLY_LIST")) {
-    const TAddResult r = AddThroughTheList(same);
+    const TAddResult r = AddThroughTheList(std::string(std::getenv("ADD_BENCH_ONLY_LIST")) == "mixed" ? mix : same);
     std::printf("list only: %.2f s, stall %.0f ms\n", r.Seconds, r.LongestStallMs);
     fs::remove_all(work);
     return 0;

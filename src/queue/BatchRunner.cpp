@@ -19,19 +19,33 @@ void ReleaseFreeMemory() { malloc_trim(0); }
 
 namespace {
 
-// Picture buffers of the codecs are freed on many threads (x264 alone runs about 1.5 threads per core per task). glibc would raise its mmap threshold to their size
-// on the first free and from then on keep every freed picture in the arena of the thread that freed it (one
-// arena per encoder thread, a few MB each, for good). A fixed threshold sends them back to the system when
-// freed; the codecs pool their buffers, so this costs no mapping per picture.
-void KeepBigBuffersOutOfArenas() {
-  static const bool done = [] {
+std::mutex AllocatorMutex;
+int RunsConverting = 0;
+
+// The allocator's thresholds suit what the process does. Picture buffers of conversions are freed on many threads
+// (x264 alone runs about 1.5 threads per core per task), and glibc would keep them in the arena of the thread that
+// freed it, a few MB per thread for good: while a run converts, big buffers go back to the system when freed (the
+// codecs pool their buffers, so this costs no mapping per picture). Probing is the opposite: every probe opens
+// fresh decoders, and mapping their pictures anew each time costs a page fault per 4 KB (a third of the time of
+// adding many files), so between runs big buffers are reused from the heap, which is trimmed after an add.
+void SetAllocatorFor(bool converting) {
+  if (converting) {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-    // A few arenas serve the codec threads as fast as one each, and leave far less behind.
-    mallopt(M_ARENA_MAX, 8);
-    return true;
-  }();
-  (void)done;
+  } else {
+    mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  }
+  // A few arenas serve the codec threads as fast as one each, and leave far less behind.
+  mallopt(M_ARENA_MAX, 8);
+}
+
+void CountRun(int change) {
+  std::lock_guard<std::mutex> lock(AllocatorMutex);
+  const bool before = RunsConverting > 0;
+  RunsConverting += change;
+  const bool after = RunsConverting > 0;
+  if (before != after) SetAllocatorFor(after);
 }
 
 }  // namespace
@@ -83,9 +97,17 @@ int64_t TTimeLeft::SecondsLeft() const {
   return static_cast<int64_t>(left + 0.5);
 }
 
-TBatchRunner::TBatchRunner(media::IDispatcher& dispatcher) : Dispatcher(dispatcher) { KeepBigBuffersOutOfArenas(); }
+TBatchRunner::TBatchRunner(media::IDispatcher& dispatcher) : Dispatcher(dispatcher) {
+  static const bool tuned = [] {
+    std::lock_guard<std::mutex> lock(AllocatorMutex);
+    SetAllocatorFor(RunsConverting > 0);
+    return true;
+  }();
+  (void)tuned;
+}
 
 TBatchRunner::~TBatchRunner() {
+  if (CountedRun) CountRun(-1);
   Alive->Alive = false;
   // Each encoder stops and joins its threads; what it had posted is dropped.
   for (TSlot& s : Slots) s.Encoder.reset();
@@ -112,6 +134,8 @@ bool TBatchRunner::Start(int count, int jobs, TCreate create) {
   EndPosted = false;
   PendingEnds = 0;
   RunHook = OnVideoOutputHook;
+  if (!CountedRun) CountRun(+1);
+  CountedRun = true;
   Fill();
   MaybeEndRun();
   return true;
@@ -200,6 +224,8 @@ void TBatchRunner::MaybeEndRun() {
     Slots.clear();
     Waiting.clear();
     NextWaiting = 0;
+    if (CountedRun) CountRun(-1);
+    CountedRun = false;
     if (OnTerminate) OnTerminate(-1, true, false, "");
   });
 }

@@ -108,6 +108,7 @@ class TBatchRunner {
   bool IsPaused = false;
   bool IsStopping = false;
   bool EndPosted = false;
+  bool CountedRun = false;  // the run holds the allocator in its conversion setting
   int Filling = 0;
   int PendingEnds = 0;  // ends posted but not yet delivered
   std::mutex HookMutex;

@@ -412,6 +412,8 @@ void TVideoListFrm::AddFiles(const std::vector<std::string>& names) {
   ShowGuides(false);
   Restack(0);
   Adding = false;
+  // The probes' decoders are gone; their buffers stayed in the heap for the next probe.
+  ReleaseMemorySoon();
   if (!failures.empty() && OnAddFailed) OnAddFailed(failures);
 }
 
