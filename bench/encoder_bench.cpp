@@ -3,7 +3,8 @@
 // at once against four ffmpeg processes at once, and a batch of eight with the default number of tasks at a time
 // against ffmpeg one file after another. The last lines sum up every ratio.
 //   bench_encoder_bench [runs=5] [size=1024x576] [ours|ffmpeg]
-// A third argument runs only that side, `runs` times, with no comparison (for profiling one side alone).
+// A third argument runs only that side, `runs` times, with no comparison (for profiling one side alone); `four`
+// runs only our four at once (FOUR_SOURCE=file converts that file instead).
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
   if (argc > 3 && std::string(argv[3]) == "four") {
     std::vector<std::string> four;
     for (int i = 0; i < 4; ++i) four.push_back((dir / ("four_" + std::to_string(i) + ".mp4")).string());
-    for (int i = 0; i < runs; ++i) std::printf("four at once: %.2f s\n", RunEncoder(clip, four, 4, size));
+    const std::string src = std::getenv("FOUR_SOURCE") ? std::getenv("FOUR_SOURCE") : clip;
+    for (int i = 0; i < runs; ++i) std::printf("four at once: %.2f s\n", RunEncoder(src, four, 4, size));
     for (const auto& o : four) fs::remove(o);
     return 0;
   }

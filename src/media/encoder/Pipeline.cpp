@@ -24,9 +24,11 @@ namespace enc {
 
 namespace {
 
-// Filtered pictures and decoded sound waiting between the reading and the encoding stage. Enough to smooth out the
-// encoder's bursts (B-frame and look-ahead decisions) without holding many large pictures.
-constexpr size_t kFrameQueueCapacity = 24;
+// Filtered pictures and decoded sound waiting between the reading and the encoding stage, in bytes. Enough for
+// the decoder to keep working while the encoder settles its first look-ahead (about 36 pictures of 1024x576),
+// which keeps the cores busy when several tasks start together, without holding many large pictures.
+constexpr size_t kFrameQueueBytes = 32 * 1024 * 1024;
+constexpr size_t kFrameQueueItems = 256;
 // Decode errors reported per stream before the rest are only counted.
 constexpr int kReportedDecodeErrors = 5;
 // Timestamps that jump further than this from where the stream's own durations lead are a break in the data
@@ -68,7 +70,14 @@ class Reader {
   }
 
   bool Open(std::string* error) {
-    if (out_.threads > 0) vg_.SetThreads(std::min(8, out_.threads));
+    if (out_.threads > 0) {
+      // Tasks that share the cores keep them busy already: threads inside the filters then cost more than they
+      // give (a 720p source scaled on 6 threads takes 3 % more of the machine), except for sources big enough that
+      // scaling on one thread would hold the task back.
+      const AVStream* vs = in_.VideoStream();
+      const int64_t pixels = vs ? static_cast<int64_t>(vs->codecpar->width) * vs->codecpar->height : 0;
+      vg_.SetThreads(static_cast<int>(std::clamp<int64_t>(pixels / (1920 * 1080 / 2), 1, std::min(8, out_.threads))));
+    }
     if (out_.video && !OpenDecoder(in_.VideoStream(), &v_, error)) return false;
     if (out_.audio && !OpenDecoder(in_.AudioStream(), &a_, error)) return false;
     return true;
@@ -183,7 +192,11 @@ class Reader {
       if (!it.frame) throw std::bad_alloc();
       av_frame_move_ref(it.frame.get(), f);
     }
-    return q_->Push(std::move(it));
+    size_t bytes = 1;
+    if (it.frame)
+      for (AVBufferRef* b : it.frame->buf)
+        if (b) bytes += b->size;
+    return q_->Push(std::move(it), bytes);
   }
 
   // False when the queue was closed (the task is stopping).
@@ -669,7 +682,7 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
     } else if (!writer.Start()) {
       error = writer.Error();
     } else {
-      FrameQueue q(kFrameQueueCapacity);
+      FrameQueue q(kFrameQueueBytes, kFrameQueueItems);
       {
         ReaderThread thread(reader, q, ctl);
         ok = writer.Run(q);

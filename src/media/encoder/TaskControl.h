@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace media {
 namespace enc {
@@ -40,17 +42,21 @@ class TaskControl {
   std::atomic<bool> stop_{false};
 };
 
-// A bounded FIFO between two threads. Close() wakes both sides; after it Push fails and Pop fails.
+// A bounded FIFO between two threads: each item weighs what the caller says (bytes, say), and a push waits while
+// the items held weigh the capacity or more, or while maxItems are held. Close() wakes both sides; after it Push
+// fails and Pop fails.
 template <typename T>
 class BoundedQueue {
  public:
-  explicit BoundedQueue(size_t capacity) : capacity_(capacity ? capacity : 1) {}
+  explicit BoundedQueue(size_t capacity, size_t maxItems = SIZE_MAX)
+      : capacity_(capacity ? capacity : 1), maxItems_(maxItems ? maxItems : 1) {}
 
-  bool Push(T&& item) {
+  bool Push(T&& item, size_t weight = 1) {
     std::unique_lock<std::mutex> lock(m_);
-    notFull_.wait(lock, [this] { return closed_ || items_.size() < capacity_; });
+    notFull_.wait(lock, [this] { return closed_ || (used_ < capacity_ && items_.size() < maxItems_); });
     if (closed_) return false;
-    items_.push_back(std::move(item));
+    items_.emplace_back(std::move(item), weight);
+    used_ += weight;
     notEmpty_.notify_one();
     return true;
   }
@@ -58,7 +64,8 @@ class BoundedQueue {
     std::unique_lock<std::mutex> lock(m_);
     notEmpty_.wait(lock, [this] { return closed_ || !items_.empty(); });
     if (closed_) return false;
-    item = std::move(items_.front());
+    item = std::move(items_.front().first);
+    used_ -= items_.front().second;
     items_.pop_front();
     notFull_.notify_one();
     return true;
@@ -68,16 +75,18 @@ class BoundedQueue {
       std::lock_guard<std::mutex> lock(m_);
       closed_ = true;
       items_.clear();
+      used_ = 0;
     }
     notFull_.notify_all();
     notEmpty_.notify_all();
   }
 
  private:
-  const size_t capacity_;
+  const size_t capacity_, maxItems_;
   std::mutex m_;
   std::condition_variable notFull_, notEmpty_;
-  std::deque<T> items_;
+  std::deque<std::pair<T, size_t>> items_;
+  size_t used_ = 0;
   bool closed_ = false;
 };
 
