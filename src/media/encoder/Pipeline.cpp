@@ -24,11 +24,9 @@ namespace enc {
 
 namespace {
 
-// Filtered pictures and decoded sound waiting between the reading and the encoding stage, in bytes. Enough for
-// the decoder to keep working while the encoder settles its first look-ahead (about 36 pictures of 1024x576),
-// which keeps the cores busy when several tasks start together, without holding many large pictures.
-constexpr size_t kFrameQueueBytes = 32 * 1024 * 1024;
-constexpr size_t kFrameQueueItems = 256;
+// Filtered pictures and decoded sound waiting between the reading and the encoding stage. Enough to smooth out the
+// encoder's bursts (B-frame and look-ahead decisions) without holding many large pictures.
+constexpr size_t kFrameQueueCapacity = 24;
 // Decode errors reported per stream before the rest are only counted.
 constexpr int kReportedDecodeErrors = 5;
 // Timestamps that jump further than this from where the stream's own durations lead are a break in the data
@@ -192,11 +190,7 @@ class Reader {
       if (!it.frame) throw std::bad_alloc();
       av_frame_move_ref(it.frame.get(), f);
     }
-    size_t bytes = 1;
-    if (it.frame)
-      for (AVBufferRef* b : it.frame->buf)
-        if (b) bytes += b->size;
-    return q_->Push(std::move(it), bytes);
+    return q_->Push(std::move(it));
   }
 
   // False when the queue was closed (the task is stopping).
@@ -682,7 +676,7 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
     } else if (!writer.Start()) {
       error = writer.Error();
     } else {
-      FrameQueue q(kFrameQueueBytes, kFrameQueueItems);
+      FrameQueue q(kFrameQueueCapacity);
       {
         ReaderThread thread(reader, q, ctl);
         ok = writer.Run(q);

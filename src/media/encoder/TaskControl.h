@@ -4,9 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <cstdint>
 #include <mutex>
-#include <utility>
 
 namespace media {
 namespace enc {
@@ -42,21 +40,17 @@ class TaskControl {
   std::atomic<bool> stop_{false};
 };
 
-// A bounded FIFO between two threads: each item weighs what the caller says (bytes, say), and a push waits while
-// the items held weigh the capacity or more, or while maxItems are held. Close() wakes both sides; after it Push
-// fails and Pop fails.
+// A bounded FIFO between two threads. Close() wakes both sides; after it Push fails and Pop fails.
 template <typename T>
 class BoundedQueue {
  public:
-  explicit BoundedQueue(size_t capacity, size_t maxItems = SIZE_MAX)
-      : capacity_(capacity ? capacity : 1), maxItems_(maxItems ? maxItems : 1) {}
+  explicit BoundedQueue(size_t capacity) : capacity_(capacity ? capacity : 1) {}
 
-  bool Push(T&& item, size_t weight = 1) {
+  bool Push(T&& item) {
     std::unique_lock<std::mutex> lock(m_);
-    notFull_.wait(lock, [this] { return closed_ || (used_ < capacity_ && items_.size() < maxItems_); });
+    notFull_.wait(lock, [this] { return closed_ || items_.size() < capacity_; });
     if (closed_) return false;
-    items_.emplace_back(std::move(item), weight);
-    used_ += weight;
+    items_.push_back(std::move(item));
     notEmpty_.notify_one();
     return true;
   }
@@ -64,8 +58,7 @@ class BoundedQueue {
     std::unique_lock<std::mutex> lock(m_);
     notEmpty_.wait(lock, [this] { return closed_ || !items_.empty(); });
     if (closed_) return false;
-    item = std::move(items_.front().first);
-    used_ -= items_.front().second;
+    item = std::move(items_.front());
     items_.pop_front();
     notFull_.notify_one();
     return true;
@@ -75,18 +68,16 @@ class BoundedQueue {
       std::lock_guard<std::mutex> lock(m_);
       closed_ = true;
       items_.clear();
-      used_ = 0;
     }
     notFull_.notify_all();
     notEmpty_.notify_all();
   }
 
  private:
-  const size_t capacity_, maxItems_;
+  const size_t capacity_;
   std::mutex m_;
   std::condition_variable notFull_, notEmpty_;
-  std::deque<std::pair<T, size_t>> items_;
-  size_t used_ = 0;
+  std::deque<T> items_;
   bool closed_ = false;
 };
 
