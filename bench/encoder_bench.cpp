@@ -257,6 +257,8 @@ int main(int argc, char** argv) {
     if (Shell(all) != 0) return 1;
     double theirsTogether = Seconds(t0, Clock::now());
     rFour.push_back(together / theirsTogether);
+    std::printf("four at once: ours %.2f s (watermarked %.2f s), four ffmpeg processes %.2f s\n", together,
+                togetherMarked, theirsTogether);
     rFourMark.push_back(togetherMarked / together);
     double batch = RunEncoder(clip, eight, jobs, size);
     t0 = Clock::now();
