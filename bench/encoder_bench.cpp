@@ -234,11 +234,22 @@ int main(int argc, char** argv) {
       return 1;
     fs::rename(tmp, clip1080);
   }
+  // Each comparison alternates which side goes first: the first run after a quieter spell meets a colder machine.
   std::vector<double> r1080, rMark;
   for (int i = 0; i < runs; ++i) {
-    double a = RunEncoder(clip1080, {ours}, 1, size), b = RunFfmpeg(clip1080, theirs, size);
+    double a, b, plain, marked;
+    if (i % 2 == 0) {
+      a = RunEncoder(clip1080, {ours}, 1, size);
+      b = RunFfmpeg(clip1080, theirs, size);
+      plain = RunEncoder(clip, {ours}, 1, size);
+      marked = RunEncoder(clip, {ours}, 1, size, true);
+    } else {
+      b = RunFfmpeg(clip1080, theirs, size);
+      a = RunEncoder(clip1080, {ours}, 1, size);
+      marked = RunEncoder(clip, {ours}, 1, size, true);
+      plain = RunEncoder(clip, {ours}, 1, size);
+    }
     r1080.push_back(a / b);
-    double plain = RunEncoder(clip, {ours}, 1, size), marked = RunEncoder(clip, {ours}, 1, size, true);
     rMark.push_back(marked / plain);
   }
   std::vector<std::string> four, fourTheirs, eight;
@@ -247,24 +258,47 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 8; ++i) eight.push_back((dir / ("eight_" + std::to_string(i) + ".mp4")).string());
   const int jobs = queue::DefaultJobs();
   std::vector<double> rFour, rFourMark, rEight;
-  for (int i = 0; i < std::max(1, runs / 2); ++i) {
-    double together = RunEncoder(clip, four, 4, size);
-    double togetherMarked = RunEncoder(clip, four, 4, size, true);
+  auto fourFfmpeg = [&] {
     std::string all = "(";
     for (const auto& o : fourTheirs) all += FfmpegCommand(clip, o, size) + " & ";
     all += "wait)";
     auto t0 = Clock::now();
-    if (Shell(all) != 0) return 1;
-    double theirsTogether = Seconds(t0, Clock::now());
+    if (Shell(all) != 0) std::exit(1);
+    return Seconds(t0, Clock::now());
+  };
+  for (int i = 0; i < std::max(2, runs); ++i) {
+    double together, togetherMarked, theirsTogether;
+    if (i % 2 == 0) {
+      together = RunEncoder(clip, four, 4, size);
+      togetherMarked = RunEncoder(clip, four, 4, size, true);
+      theirsTogether = fourFfmpeg();
+    } else {
+      theirsTogether = fourFfmpeg();
+      togetherMarked = RunEncoder(clip, four, 4, size, true);
+      together = RunEncoder(clip, four, 4, size);
+    }
     rFour.push_back(together / theirsTogether);
+    rFourMark.push_back(togetherMarked / together);
     std::printf("four at once: ours %.2f s (watermarked %.2f s), four ffmpeg processes %.2f s\n", together,
                 togetherMarked, theirsTogether);
-    rFourMark.push_back(togetherMarked / together);
-    double batch = RunEncoder(clip, eight, jobs, size);
-    t0 = Clock::now();
-    for (const auto& o : eight)
-      if (Shell(FfmpegCommand(clip, o, size)) != 0) return 1;
-    rEight.push_back(batch / Seconds(t0, Clock::now()));
+  }
+  for (int i = 0; i < std::max(1, runs / 2); ++i) {
+    double batch = 0, theirsBatch = 0;
+    auto oursBatch = [&] { batch = RunEncoder(clip, eight, jobs, size); };
+    auto ffmpegBatch = [&] {
+      auto t0 = Clock::now();
+      for (const auto& o : eight)
+        if (Shell(FfmpegCommand(clip, o, size)) != 0) std::exit(1);
+      theirsBatch = Seconds(t0, Clock::now());
+    };
+    if (i % 2 == 0) {
+      oursBatch();
+      ffmpegBatch();
+    } else {
+      ffmpegBatch();
+      oursBatch();
+    }
+    rEight.push_back(batch / theirsBatch);
   }
   std::printf("\nratios, ours over theirs (medians; lower is better)\n");
   std::printf("  one 720p conversion                          %.3f  (goal <= 0.90)\n", Median(ratios));
