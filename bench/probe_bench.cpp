@@ -28,9 +28,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[1]));
-  // The allocator as the program has it between runs.
+  // The allocator as the program has it while it adds files.
   media::TQueueDispatcher dispatcher;
   queue::TBatchRunner runner(dispatcher);
+  const queue::TProbingAllocator probing;
   std::vector<std::string> files(argv + 2, argv + argc);
   for (const std::string& file : files) {
     queue::ProbeFile(file, 62, 41);  // warm the caches

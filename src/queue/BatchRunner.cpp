@@ -21,32 +21,33 @@ namespace {
 
 std::mutex AllocatorMutex;
 int RunsConverting = 0;
+int AddsProbing = 0;
 
-// The allocator's thresholds suit what the process does. Picture buffers of conversions are freed on many threads
-// (x264 alone runs about 1.5 threads per core per task), and glibc would keep them in the arena of the thread that
-// freed it, a few MB per thread for good: while a run converts, big buffers go back to the system when freed (the
-// codecs pool their buffers, so this costs no mapping per picture). Probing is the opposite: every probe opens
-// fresh decoders, and mapping their pictures anew each time costs a page fault per 4 KB (a third of the time of
-// adding many files), so between runs big buffers are reused from the heap, which is trimmed after an add.
-void SetAllocatorFor(bool converting) {
-  if (converting) {
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-  } else {
+// The allocator's thresholds suit what the process does. Picture buffers of conversions (and of the player) are
+// freed on many threads (x264 alone runs about 1.5 threads per core per task), and glibc would keep them in the
+// arena of the thread that freed them, a few MB per thread for good: normally big buffers go back to the system
+// when freed (the codecs pool their buffers, so this costs no mapping per picture). Probing is the opposite: every
+// probe opens fresh decoders, and mapping their pictures anew each time costs a page fault per 4 KB (a third of
+// the time of adding many files), so while only probes run, big buffers are reused from the heap.
+void ApplyAllocatorSetting() {
+  if (AddsProbing > 0 && RunsConverting == 0) {
     mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  } else {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
   }
   // A few arenas serve the codec threads as fast as one each, and leave far less behind.
   mallopt(M_ARENA_MAX, 8);
 }
 
-void CountRun(int change) {
+void Count(int& counter, int change) {
   std::lock_guard<std::mutex> lock(AllocatorMutex);
-  const bool before = RunsConverting > 0;
-  RunsConverting += change;
-  const bool after = RunsConverting > 0;
-  if (before != after) SetAllocatorFor(after);
+  counter += change;
+  ApplyAllocatorSetting();
 }
+
+void CountRun(int change) { Count(RunsConverting, change); }
 
 }  // namespace
 
@@ -97,10 +98,14 @@ int64_t TTimeLeft::SecondsLeft() const {
   return static_cast<int64_t>(left + 0.5);
 }
 
+TProbingAllocator::TProbingAllocator() { Count(AddsProbing, +1); }
+
+TProbingAllocator::~TProbingAllocator() { Count(AddsProbing, -1); }
+
 TBatchRunner::TBatchRunner(media::IDispatcher& dispatcher) : Dispatcher(dispatcher) {
   static const bool tuned = [] {
     std::lock_guard<std::mutex> lock(AllocatorMutex);
-    SetAllocatorFor(RunsConverting > 0);
+    ApplyAllocatorSetting();
     return true;
   }();
   (void)tuned;

@@ -24,11 +24,21 @@ int EncoderThreadsFor(int together, int cores = 0);
 int64_t RunMemoryBudget(int64_t memoryBytes);
 int64_t TaskMemoryCost(int cores);
 
-// The time left of one task from its progress rate, none until the rate has had a few seconds to settle.
 // Hands the heap's free pages back to the system. The encoders' threads each get a malloc arena of their own,
 // and glibc keeps what they freed in those arenas (hundreds of MB after a batch) until asked.
 void ReleaseFreeMemory();
 
+// While one lives and no run converts, freed picture buffers stay in the heap for the next probe instead of going
+// back to the system (an add opens fresh decoders for every file). The heap is trimmed with ReleaseFreeMemory.
+class TProbingAllocator {
+ public:
+  TProbingAllocator();
+  ~TProbingAllocator();
+  TProbingAllocator(const TProbingAllocator&) = delete;
+  TProbingAllocator& operator=(const TProbingAllocator&) = delete;
+};
+
+// The time left of one task from its progress rate, none until the rate has had a few seconds to settle.
 class TTimeLeft {
  public:
   static constexpr double kSettleSeconds = 3.0;

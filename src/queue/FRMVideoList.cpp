@@ -332,6 +332,7 @@ void TVideoListFrm::AddFiles(const std::vector<std::string>& names) {
   auto batch = std::make_shared<TProbeBatch>();
   batch->Names = names;
   batch->Done.resize(n);
+  const queue::TProbingAllocator probing;
   std::vector<std::thread> workers;
   for (int i = 0, count = ProbeThreads(n); i < count; ++i)
     workers.emplace_back([batch] {
@@ -412,7 +413,7 @@ void TVideoListFrm::AddFiles(const std::vector<std::string>& names) {
   ShowGuides(false);
   Restack(0);
   Adding = false;
-  // The probes' decoders are gone; their buffers stayed in the heap for the next probe.
+  // The probes' decoders are gone; their buffers stayed in the heap for the next probe (see TProbingAllocator).
   ReleaseMemorySoon();
   if (!failures.empty() && OnAddFailed) OnAddFailed(failures);
 }
