@@ -1,8 +1,9 @@
 // Time of the item list's probe (open, read the info, decode and scale the thumbnail) per kind of file on one
-// thread, so a change to the probe shows where it helps; then all the files `copies` times over on as many threads
-// as the list uses, without the window.
+// thread, so a change to the probe shows where it helps; then all the files PROBE_COPIES times over on as many
+// threads as the list uses, without the window.
 //   bench_probe_bench [runs=40] FILE...
 //   PROBE_COPIES=50 bench_probe_bench 40 FILE...
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
