@@ -150,6 +150,9 @@ std::string X264Options(const std::string& file) {
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::string size = argc > 2 ? argv[2] : "1024x576";
+  // The allocator set up as the program and video-convert have it.
+  media::TQueueDispatcher setupDispatcher;
+  queue::TBatchRunner setup(setupDispatcher);
   fs::path dir = fs::temp_directory_path() / "encoder_bench";
   fs::create_directories(dir);
   std::string clip = (dir / "clip_1280x720_20s.mp4").string();
