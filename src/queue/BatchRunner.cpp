@@ -66,9 +66,10 @@ int EncoderThreadsFor(int together, int cores) {
   // The codecs' own choice is about 1.5 threads per core for one task. Tasks that run together share 3 per core:
   // an x264 task often has all its threads waiting on each other (pictures wait on their references), and the
   // spare threads of the others fill those gaps. Four 720p tasks on 15 cores finish 5 % sooner than with 1.5 per
-  // core, nine 3 % sooner; 4.5 per core is slower again and takes more memory.
+  // core, nine 3 % sooner; 4.5 per core is slower again and takes more memory. The codec libraries warn about more
+  // than 16 threads asked for.
   together = std::max(1, together);
-  return std::clamp((3 * cores + together - 1) / together, 2, std::max(2, (3 * cores + 1) / 2));
+  return std::clamp((3 * cores + together - 1) / together, 2, std::clamp((3 * cores + 1) / 2, 2, 16));
 }
 
 int DefaultJobs(int cores, int64_t memoryBytes) {
