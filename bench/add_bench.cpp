@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchTools.h"
 #include "FRMVideoList.h"
 #include "MainActions.h"
 #include "UnitPfDataAdapter.h"
@@ -105,13 +106,7 @@ TAddResult AddThroughTheList(const std::vector<std::string>& files) {
   return r;
 }
 
-long RssMb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
-  return 0;
-}
+long RssMb() { return bench::StatusField("VmRSS:") / 1024; }
 
 void Settle(int ms) {
   QElapsedTimer t;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BatchRunner.h"
+#include "BenchTools.h"
 #include "EntyMediaInfo.h"
 #include "FFDecoder.h"
 #include "ItemProbe.h"
@@ -31,35 +32,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string Self() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = '\0';
-  return buf;
-}
-
-// The program folder (catalogue) beside the bench folder of the build.
-std::string AppDir() { return fs::path(Self()).parent_path().parent_path().string() + "/app/"; }
-
-long PeakRssKb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
-double CpuSeconds() {
-  struct rusage ru {};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
 // The child: converts every clip of the folder with N at a time; prints "wall cpu peakKb failures".
 int Child(int jobs, const std::string& clipDir, const std::string& outDir) {
   profiles::TPfDataService catalogue;
-  catalogue.BaseDir = AppDir();
+  catalogue.BaseDir = bench::AppDir();
   catalogue.LoadCatalogue("Profile/", "general.xml");
   profiles::TProfile* profile = catalogue.General->Categories.begin()->second->Profiles.front().get();
   std::vector<std::unique_ptr<profiles::TMediaInfo>> jobsList;
@@ -93,7 +69,7 @@ int Child(int jobs, const std::string& clipDir, const std::string& outDir) {
   });
   while (!ended) dispatcher.waitAndProcess(100);
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  std::printf("%.3f %.3f %ld %d\n", wall, CpuSeconds(), PeakRssKb(), failures);
+  std::printf("%.3f %.3f %ld %d\n", wall, bench::CpuSeconds(), bench::StatusField("VmHWM:"), failures);
   return 0;
 }
 
@@ -140,7 +116,7 @@ int main(int argc, char** argv) {
   for (int n : jobs) {
     const fs::path outDir = work / ("out" + std::to_string(n));
     fs::create_directories(outDir);
-    const std::string cmd = "'" + Self() + "' --child " + std::to_string(n) + " '" + clipDir.string() + "' '" +
+    const std::string cmd = "'" + bench::SelfPath() + "' --child " + std::to_string(n) + " '" + clipDir.string() + "' '" +
                             outDir.string() + "'";
     FILE* p = popen(cmd.c_str(), "r");
     double wall = 0, cpu = 0;

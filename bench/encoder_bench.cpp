@@ -21,6 +21,7 @@
 
 #include "FFEncoder.h"
 #include "BatchRunner.h"
+#include "BenchTools.h"
 #include "FFOptions.h"
 #include "MediaTypes.h"
 
@@ -29,19 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int Shell(const std::string& cmd) {
-  int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// CPU seconds (user + system) used so far by this process, or by its finished children.
-double CpuSeconds(int who) {
-  struct rusage ru {};
-  getrusage(who, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -126,11 +117,25 @@ std::string FfmpegCommand(const std::string& input, const std::string& output, c
 
 double RunFfmpeg(const std::string& input, const std::string& output, const std::string& size) {
   auto t0 = Clock::now();
-  if (Shell(FfmpegCommand(input, output, size)) != 0) {
+  if (bench::Shell(FfmpegCommand(input, output, size)) != 0) {
     std::cerr << "ffmpeg failed\n";
     std::exit(1);
   }
   return Seconds(t0, Clock::now());
+}
+
+// A 25 fps test picture with a tone, made once and kept in dir for later runs; empty when ffmpeg fails.
+std::string MakeClip(const fs::path& dir, const std::string& size, int seconds, const std::string& bitrate) {
+  const std::string clip = (dir / ("clip_" + size + "_" + std::to_string(seconds) + "s.mp4")).string();
+  if (fs::exists(clip)) return clip;
+  std::cout << "making the " << seconds << " s " << size << " clip...\n";
+  const std::string tmp = clip + ".part.mp4", s = std::to_string(seconds);
+  if (bench::Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25:duration=" + s +
+                   " -f lavfi -i sine=frequency=440:duration=" + s + ":sample_rate=48000 -ac 2 -c:v libx264 "
+                   "-preset fast -b:v " + bitrate + " -pix_fmt yuv420p -c:a aac -b:a 192k -shortest '" + tmp + "'") != 0)
+    return "";
+  fs::rename(tmp, clip);
+  return clip;
 }
 
 // The options string libx264 writes into its first SEI ("x264 - core ... - options: ..."), or empty.
@@ -155,16 +160,8 @@ int main(int argc, char** argv) {
   queue::TBatchRunner setup(setupDispatcher);
   fs::path dir = fs::temp_directory_path() / "encoder_bench";
   fs::create_directories(dir);
-  std::string clip = (dir / "clip_1280x720_20s.mp4").string();
-  if (!fs::exists(clip)) {
-    std::cout << "making the 20 s 1280x720 clip...\n";
-    std::string tmp = clip + ".part.mp4";
-    if (Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=20 -f lavfi -i "
-              "sine=frequency=440:duration=20:sample_rate=48000 -ac 2 -c:v libx264 -preset fast -b:v 4M "
-              "-pix_fmt yuv420p -c:a aac -b:a 192k -shortest '" + tmp + "'") != 0)
-      return 1;
-    fs::rename(tmp, clip);
-  }
+  const std::string clip = MakeClip(dir, "1280x720", 20, "4M");
+  if (clip.empty()) return 1;
   std::string ours = (dir / "ours.mp4").string(), theirs = (dir / "ffmpeg.mp4").string();
   if (argc > 3 && std::string(argv[3]) == "four") {
     std::vector<std::string> four;
@@ -183,10 +180,10 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < runs; ++i) {
       int who = mine ? RUSAGE_SELF : RUSAGE_CHILDREN;
-      double c0 = CpuSeconds(who);
+      double c0 = bench::CpuSeconds(who);
       double t = mine ? RunEncoder(clip, {ours}, 1, size) : RunFfmpeg(clip, theirs, size);
       std::printf("run %d: %s %.2f s (cpu %.1f s)\n", i + 1, mine ? "TFFEncoder" : "ffmpeg", t,
-                  CpuSeconds(who) - c0);
+                  bench::CpuSeconds(who) - c0);
     }
     return 0;
   }
@@ -196,14 +193,14 @@ int main(int argc, char** argv) {
     // Alternate which goes first so neither always meets a warm or a busy machine.
     double a, b, ca, cb;
     auto ours1 = [&] {
-      double c0 = CpuSeconds(RUSAGE_SELF);
+      double c0 = bench::CpuSeconds(RUSAGE_SELF);
       a = RunEncoder(clip, {ours}, 1, size);
-      ca = CpuSeconds(RUSAGE_SELF) - c0;
+      ca = bench::CpuSeconds(RUSAGE_SELF) - c0;
     };
     auto theirs1 = [&] {
-      double c0 = CpuSeconds(RUSAGE_CHILDREN);
+      double c0 = bench::CpuSeconds(RUSAGE_CHILDREN);
       b = RunFfmpeg(clip, theirs, size);
-      cb = CpuSeconds(RUSAGE_CHILDREN) - c0;
+      cb = bench::CpuSeconds(RUSAGE_CHILDREN) - c0;
     };
     if (i % 2 == 0) {
       ours1();
@@ -228,15 +225,8 @@ int main(int argc, char** argv) {
   if (oursX264 != theirsX264) std::printf("  ours:   %s\n  ffmpeg: %s\n", oursX264.c_str(), theirsX264.c_str());
 
   // A 1080p source into the same frame.
-  std::string clip1080 = (dir / "clip_1920x1080_10s.mp4").string();
-  if (!fs::exists(clip1080)) {
-    std::string tmp = clip1080 + ".part.mp4";
-    if (Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10 -f lavfi -i "
-              "sine=frequency=440:duration=10:sample_rate=48000 -ac 2 -c:v libx264 -preset fast -b:v 8M "
-              "-pix_fmt yuv420p -c:a aac -b:a 192k -shortest '" + tmp + "'") != 0)
-      return 1;
-    fs::rename(tmp, clip1080);
-  }
+  const std::string clip1080 = MakeClip(dir, "1920x1080", 10, "8M");
+  if (clip1080.empty()) return 1;
   // Each comparison alternates which side goes first: the first run after a quieter spell meets a colder machine.
   std::vector<double> r1080, rMark;
   for (int i = 0; i < runs; ++i) {
@@ -266,7 +256,7 @@ int main(int argc, char** argv) {
     for (const auto& o : fourTheirs) all += FfmpegCommand(clip, o, size) + " & ";
     all += "wait)";
     auto t0 = Clock::now();
-    if (Shell(all) != 0) std::exit(1);
+    if (bench::Shell(all) != 0) std::exit(1);
     return Seconds(t0, Clock::now());
   };
   for (int i = 0; i < std::max(2, runs); ++i) {
@@ -291,7 +281,7 @@ int main(int argc, char** argv) {
     auto ffmpegBatch = [&] {
       auto t0 = Clock::now();
       for (const auto& o : eight)
-        if (Shell(FfmpegCommand(clip, o, size)) != 0) std::exit(1);
+        if (bench::Shell(FfmpegCommand(clip, o, size)) != 0) std::exit(1);
       theirsBatch = Seconds(t0, Clock::now());
     };
     if (i % 2 == 0) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BatchRunner.h"
+#include "BenchTools.h"
 #include "EntyMediaInfo.h"
 #include "ItemProbe.h"
 #include "OptionBuilder.h"
@@ -25,24 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Self() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = '\0';
-  return buf;
-}
-
-long StatusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-  return 0;
-}
-
 void Print(const char* when) {
-  std::printf("%-34s RSS %7.1f MB   threads %ld\n", when, StatusKb("VmRSS:") / 1024.0, StatusKb("Threads:"));
+  std::printf("%-34s RSS %7.1f MB   threads %ld\n", when, bench::StatusField("VmRSS:") / 1024.0, bench::StatusField("Threads:"));
   std::fflush(stdout);
 }
 
@@ -72,7 +57,7 @@ int main(int argc, char** argv) {
   queue::TBatchRunner first0(startDispatcher);  // as in the program, the list's runner exists before any probe
 
   profiles::TPfDataService catalogue;
-  catalogue.BaseDir = fs::path(Self()).parent_path().parent_path().string() + "/app/";
+  catalogue.BaseDir = bench::AppDir();
   catalogue.LoadCatalogue("Profile/", "general.xml");
   profiles::TProfile* profile = catalogue.General->Categories.begin()->second->Profiles.front().get();
   Print("catalogue read");
@@ -93,7 +78,7 @@ int main(int argc, char** argv) {
     queue::TBatchRunner runner(dispatcher);
     bool ended = false;
     long peak = 0;
-    runner.OnProgress = [&](int, int64_t, int64_t) { peak = std::max(peak, StatusKb("VmRSS:")); };
+    runner.OnProgress = [&](int, int64_t, int64_t) { peak = std::max(peak, bench::StatusField("VmRSS:")); };
     runner.OnTerminate = [&](int task, bool, bool, const std::string&) { ended = task < 0; };
     for (auto& p : probes) profiles::ApplyProfile(p.Job, *profile);
     runner.Start(static_cast<int>(probes.size()), jobs, [&](int task, media::TFFEncoder& enc, std::string& reason) {

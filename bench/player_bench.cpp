@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTools.h"
 #include "FFPlayer.h"
 #include "MediaTypes.h"
 
@@ -51,24 +52,6 @@ class TCopyingSurface : public IVideoSurface {
   std::vector<uint8_t> copy_;
 };
 
-double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
-
-double CpuSelf() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return Seconds(u.ru_utime) + Seconds(u.ru_stime);
-}
-
-double CpuChildren() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return Seconds(u.ru_utime) + Seconds(u.ru_stime);
-}
-
-int Shell(const std::string& cmd) {
-  int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 bool PinToCores(int cores) {
   cpu_set_t allowed;
@@ -108,7 +91,7 @@ int main(int argc, char** argv) {
         "-f lavfi -i sine=frequency=440:duration=12 -vf noise=alls=12:allf=t -c:v libx264 -preset veryfast "
         "-b:v 3M -pix_fmt yuv420p -c:a aac -ac 2 -b:a 128k '" + clip + "'";
     std::printf("making %s\n", clip.c_str());
-    if (Shell(cmd) != 0) {
+    if (bench::Shell(cmd) != 0) {
       std::fprintf(stderr, "ffmpeg could not make the clip\n");
       return 1;
     }
@@ -128,7 +111,7 @@ int main(int argc, char** argv) {
   };
   player.OnPosition = [&](int64_t) { positions++; };
 
-  const double cpu0 = CpuSelf();
+  const double cpu0 = bench::CpuSeconds();
   const auto wall0 = std::chrono::steady_clock::now();
   if (!player.Open(clip, &surface)) {
     std::fprintf(stderr, "open failed: %s\n", player.LastErrMsg().c_str());
@@ -145,7 +128,7 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   const double media = player.Position() / 1e6;
   TPlayerStats stats = player.Stats();
-  const double cpuPlayer = CpuSelf() - cpu0;
+  const double cpuPlayer = bench::CpuSeconds() - cpu0;
 
   // Seeks spread over the clip in a scrambled order, one after the other's report, while playing.
   std::vector<double> answers;
@@ -169,15 +152,15 @@ int main(int argc, char** argv) {
   player.Stop(true);
 
   // ffmpeg: decode sound and picture, scale the picture to the same 220x124 RGB at real time, write nothing.
-  const double child0 = CpuChildren();
+  const double child0 = bench::CpuSeconds(RUSAGE_CHILDREN);
   char limit[32];
   std::snprintf(limit, sizeof limit, "%.3f", media > 0 ? media : seconds);
   std::string ref = "ffmpeg -nostdin -hide_banner -loglevel error -re -t " + std::string(limit) + " -threads 4 -i '" +
                     clip + "' -vf scale=220:124:flags=bilinear,format=rgb24 -c:a pcm_s16le -f null -";
   const auto ref0 = std::chrono::steady_clock::now();
-  int rc = Shell(ref);
+  int rc = bench::Shell(ref);
   const double refWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - ref0).count();
-  const double cpuRef = CpuChildren() - child0;
+  const double cpuRef = bench::CpuSeconds(RUSAGE_CHILDREN) - child0;
 
   const double expected = media * 25;
   std::printf("cores %d, clip %s\n", cores, clip.c_str());
