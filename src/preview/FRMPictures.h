@@ -1,6 +1,7 @@
 // Small widget helpers of the preview frames: the picture lists from the program's Resource folder, picture
 // buttons that remember which picture they show, text conversions and fonts as on a 96-DPI canvas.
 #pragma once
+#include "Icons.h"
 #include <QAbstractButton>
 #include <QFont>
 #include <QIcon>
@@ -20,13 +21,13 @@ inline std::string S(const QString& s) { return s.toStdString(); }
 inline int PointsToPixels(double points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
 inline int PixelsToPoints(int pixels) { return static_cast<int>(std::lround(pixels * 72.0 / 96.0)); }
 
-// <appDir>Resource/<prefix>_<i>.png; a missing picture is an empty pixmap (the button then shows none).
+// <appDir>Resource/<prefix>_<i> (.svg, else .png); a missing picture is an empty pixmap (the button then shows none).
 class TPictureList {
  public:
   void Load(const std::string& appDir, const QString& prefix, int count) {
     Pictures.clear();
     for (int i = 0; i < count; ++i)
-      Pictures.emplace_back(Q(appDir) + "Resource/" + prefix + "_" + QString::number(i) + ".png");
+      Pictures.emplace_back(icons::Picture(Q(appDir) + "Resource/" + prefix + "_" + QString::number(i)));
   }
   QPixmap Get(int i) const {
     return i >= 0 && i < static_cast<int>(Pictures.size()) ? Pictures[static_cast<size_t>(i)] : QPixmap();

@@ -1,6 +1,7 @@
 // Small pieces shared by the frames and the shell: fonts as on a 96-DPI canvas, picture lists loaded from the
 // program's Resource folder, and the dialogs, reached through replaceable functions so that tests never block.
 #pragma once
+#include "Icons.h"
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFont>
@@ -39,7 +40,7 @@ inline QFont PixelFont(const QString& family, int pixels, bool bold = false) {
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 inline std::string S(const QString& s) { return s.toStdString(); }
 
-// Pictures <prefix>_<i>.png from <appDir>Resource/. A missing picture is an empty pixmap: the control shows none.
+// Pictures <prefix>_<i> (.svg, else .png) from <appDir>Resource/. A missing picture is an empty pixmap: the control shows none.
 class TImageList {
  public:
   TImageList() = default;
@@ -47,7 +48,7 @@ class TImageList {
   void Load(const std::string& appDir, const QString& prefix, int count) {
     Images.clear();
     for (int i = 0; i < count; ++i)
-      Images.emplace_back(Q(appDir) + "Resource/" + prefix + "_" + QString::number(i) + ".png");
+      Images.emplace_back(icons::Picture(Q(appDir) + "Resource/" + prefix + "_" + QString::number(i)));
   }
   QPixmap Get(int index) const {
     return index >= 0 && index < static_cast<int>(Images.size()) ? Images[static_cast<size_t>(index)] : QPixmap();

@@ -115,14 +115,13 @@ TMainApp::TMainApp() : QMainWindow(nullptr) {
 
   const std::string& appDir = PfDataAdapter->AppDir;
   slphmglstMain43.Load(appDir, "main43", 11);
-  slphmglstMain43_d.Load(appDir, "main43_d", 11);
   slphmglstMain16.Load(appDir, "main16", 8);
   slphmglstControl16_d.Load(appDir, "control16", 6);
   slphmglstMain64.Load(appDir, "main64", 2);
 
   qApp->installEventFilter(this);
   setWindowTitle(QString::fromUtf8(kCaption));
-  setWindowIcon(QIcon(ui::Q(appDir) + "Resource/app.png"));
+  setWindowIcon(icons::Icon(ui::Q(appDir) + "Resource/app"));
   setFont(ui::PixelFont("Microsoft Sans Serif", 13));
   CreateActions();
   CreateMenus();
@@ -203,9 +202,10 @@ void TMainApp::SetActionImage(QAction* action, int index) {
   action->setProperty("ImageIndex", index);
   QIcon icon;
   const QPixmap normal = slphmglstMain43.Get(index);
-  const QPixmap disabled = slphmglstMain43_d.Get(index);
-  if (!normal.isNull()) icon.addPixmap(normal, QIcon::Normal);
-  if (!disabled.isNull()) icon.addPixmap(disabled, QIcon::Disabled);
+  if (!normal.isNull()) {
+    icon.addPixmap(normal, QIcon::Normal);
+    icon.addPixmap(icons::DisabledLook(normal), QIcon::Disabled);
+  }
   action->setIcon(icon);
 }
 

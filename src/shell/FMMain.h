@@ -104,7 +104,6 @@ class TMainApp : public QMainWindow, public TMainActions {
   QMenu* pmMainFile = nullptr;
   QMenu* pmMainRmv = nullptr;
   ui::TImageList slphmglstMain43;
-  ui::TImageList slphmglstMain43_d;
   ui::TImageList slphmglstControl16_d;
   ui::TImageList slphmglstMain64;
 
