@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "encoder/InputFile.h"
+#include "encoder/LibErrors.h"
 #include "encoder/PlanSteps.h"
 
 namespace media {
@@ -157,6 +158,14 @@ SourceInfo DescribeSource(const InputFile& in) {
     a.sampleFmt = fmt ? fmt : "";
   }
   return s;
+}
+
+bool DescribeSourceFile(const std::string& fileName, SourceInfo* info, std::string* error) {
+  LibErrors errs;
+  auto in = OpenInput(fileName, TInputOptions{}, errs, error);
+  if (!in) return false;
+  *info = DescribeSource(*in);
+  return true;
 }
 
 bool PlanOutput(const SourceInfo& src, const std::string& fileName, const TOutputOptions& oo, OutputPlan* plan,

@@ -50,6 +50,8 @@ struct SourceInfo {
 
 // What the opened input holds.
 SourceInfo DescribeSource(const InputFile& in);
+// Opens the file as a task's input would be (no seek) and describes it; false with the reason.
+bool DescribeSourceFile(const std::string& fileName, SourceInfo* info, std::string* error);
 
 // A line for the log, written when the output is configured.
 struct PlanNote {
