@@ -168,80 +168,8 @@ void TPFTools::InitInputOptions(media::TInputOptions& io) {
 }
 
 void TPFTools::InitOutputOptions(media::TOutputOptions& oo) {
-  oo = media::TOutputOptions();
-  oo.FileName.clear();
-  oo.FileExt.clear();
-  oo.FileFormat.clear();
-  oo.PacketSize = -1;
-  oo.MuxRate = -1;
-  oo.MuxDelay = -1.0f;
-  oo.MuxPreload = -1.0f;
-
-  oo.AudioCodec.clear();
-  oo.AudioPreset.clear();
-  oo.DisableAudio = false;
-  oo.AudioVolume = -1;
-  oo.AudioChannels = -1;
-  oo.AudioSampleRate = -1;
-  oo.AudioBitrate = -1;
-  oo.AudioBitrateTolerance = -1;
-  oo.AudioLanguage.clear();
-  oo.AudioSync = 0;
-  oo.AudioTag.clear();
-
-  oo.VideoCodec.clear();
-  oo.VideoPreset.clear();
-  oo.DisableVideo = false;
-  oo.FrameRate.clear();
-  oo.FrameSize.clear();
-  oo.FrameAspectRatio.clear();
-  oo.CropTop = -1;
-  oo.CropBottom = -1;
-  oo.CropLeft = -1;
-  oo.CropRight = -1;
-  oo.GopSize = -1;
-  oo.VideoBitrate = -1;
-  oo.VideoMaxRate = -1;
-  oo.VideoMinRate = -1;
-  oo.VideoBitrateTolerance = -1;
-  oo.VideoBufSize = -1;
-  oo.VideoSync = -1;
-  oo.VideoTag.clear();
-  oo.VideoFilters.clear();
-  oo.VideoLanguage.clear();
-
-  oo.SubtitleCodec.clear();
-  oo.SubtitlePreset.clear();
-  oo.DisableSubtitle = false;
-  oo.SubtitleLanguage.clear();
-
-  oo.InputSync = false;
-  oo.CopyTimestamps = false;
-  oo.StartTime = media::AV_NO_TIME;
-  oo.Duration = media::AV_NO_TIME;
-  oo.Timestamp = -1.0;
-
-  oo.Year = -1;
-  oo.Track = -1;
-  oo.Title.clear();
-  oo.Author.clear();
-  oo.Copyright.clear();
-  oo.Comment.clear();
-  oo.Album.clear();
-  oo.Genre.clear();
-
-  oo.Target = 0;
-  oo.NormType = 0;
-  oo.NormDefault = 1;
-
-  oo.AudioHook = false;
-  oo.VideoInputHook = false;
-  oo.VideoOutputHook = false;
-  oo.HookBitsPixel = 24;
-  oo.Join = false;
-  oo.ExtOptions.clear();
-  oo.Reserved1 = 0;
-  oo.Reserved2 = 0;
+  // The record's member initialisers are the reset values.
+  oo = media::TOutputOptions{};
 }
 
 bool TPFTools::BrowseForFolder(void* owner, const std::string& title, const std::string& root,

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "Fixtures.h"
 #include "UnitTools.h"
@@ -123,45 +125,76 @@ TEST(Tools, InitInputOptions) {
   EXPECT_EQ(io.Reserved2, 0);
 }
 
+// Every field of the record once, grouped by the value that leaves it unset.
+using OO = media::TOutputOptions;
+const std::vector<std::string OO::*> kUnsetTexts = {
+    &OO::FileName, &OO::FileExt, &OO::FileFormat, &OO::AudioCodec, &OO::AudioPreset, &OO::AudioLanguage,
+    &OO::AudioTag, &OO::VideoCodec, &OO::VideoPreset, &OO::FrameRate, &OO::FrameSize, &OO::FrameAspectRatio,
+    &OO::VideoTag, &OO::VideoFilters, &OO::VideoLanguage, &OO::SubtitleCodec, &OO::SubtitlePreset,
+    &OO::SubtitleLanguage, &OO::Title, &OO::Author, &OO::Copyright, &OO::Comment, &OO::Album, &OO::Genre,
+    &OO::ExtOptions, &OO::Zoom, &OO::MaxFrameRate, &OO::H264Level};
+const std::vector<int OO::*> kUnsetInts = {
+    &OO::PacketSize, &OO::MuxRate, &OO::AudioVolume, &OO::AudioChannels, &OO::AudioSampleRate, &OO::AudioBitrate,
+    &OO::AudioBitrateTolerance, &OO::CropTop, &OO::CropBottom, &OO::CropLeft, &OO::CropRight, &OO::GopSize,
+    &OO::VideoBitrate, &OO::VideoMaxRate, &OO::VideoMinRate, &OO::VideoBitrateTolerance, &OO::VideoBufSize,
+    &OO::VideoSync, &OO::Year, &OO::Track};
+const std::vector<bool OO::*> kFalseFlags = {
+    &OO::DisableAudio, &OO::DisableVideo, &OO::DisableSubtitle, &OO::InputSync, &OO::CopyTimestamps,
+    &OO::AudioHook, &OO::VideoInputHook, &OO::VideoOutputHook, &OO::Join, &OO::FixedFrameSize};
+// Fields whose reset value is fixed otherwise, with that value.
+const std::vector<std::pair<int OO::*, int>> kFixedInts = {
+    {&OO::AudioSync, 0}, {&OO::Target, 0},     {&OO::NormType, 0},  {&OO::NormDefault, 1},
+    {&OO::HookBitsPixel, 24}, {&OO::Reserved1, 0}, {&OO::Reserved2, 0}};
+const std::vector<float OO::*> kUnsetFloats = {&OO::MuxDelay, &OO::MuxPreload};
+const std::vector<int64_t OO::*> kNoTimes = {&OO::StartTime, &OO::Duration};
+const std::vector<double OO::*> kZeroPercents = {&OO::CropTopPct, &OO::CropBottomPct, &OO::CropLeftPct,
+                                                 &OO::CropRightPct};
+
 TEST(Tools, InitOutputOptions) {
-  media::TOutputOptions o;
-  // Dirty every kind of field first.
-  o.FileName = o.FileExt = o.FileFormat = o.AudioCodec = o.VideoCodec = o.FrameSize = o.Title = o.ExtOptions = "x";
-  o.PacketSize = o.AudioVolume = o.CropTop = o.VideoSync = o.Year = o.Target = o.NormType = o.NormDefault = 7;
-  o.MuxDelay = o.MuxPreload = 3.0f;
-  o.DisableAudio = o.DisableVideo = o.DisableSubtitle = o.InputSync = o.Join = o.VideoOutputHook = true;
-  o.StartTime = o.Duration = 1;
+  const OO fresh;
+  OO o;
+  // Dirty every field first.
+  for (auto m : kUnsetTexts) o.*m = "x";
+  for (auto m : kUnsetInts) o.*m = 7;
+  for (auto m : kFalseFlags) o.*m = true;
+  for (auto& f : kFixedInts) o.*f.first = f.second + 7;
+  for (auto m : kUnsetFloats) o.*m = 3.0f;
+  for (auto m : kNoTimes) o.*m = 1;
+  for (auto m : kZeroPercents) o.*m = 5.0;
   o.Timestamp = 2.0;
-  o.HookBitsPixel = 32;
-  o.AudioSync = 1;
   TPFTools::InitOutputOptions(o);
 
-  for (const std::string* s :
-       {&o.FileName, &o.FileExt, &o.FileFormat, &o.AudioCodec, &o.AudioPreset, &o.AudioLanguage, &o.AudioTag,
-        &o.VideoCodec, &o.VideoPreset, &o.FrameRate, &o.FrameSize, &o.FrameAspectRatio, &o.VideoTag,
-        &o.VideoFilters, &o.VideoLanguage, &o.SubtitleCodec, &o.SubtitlePreset, &o.SubtitleLanguage, &o.Title,
-        &o.Author, &o.Copyright, &o.Comment, &o.Album, &o.Genre, &o.ExtOptions})
-    EXPECT_EQ(*s, "");
-  for (int v : {o.PacketSize, o.MuxRate, o.AudioVolume, o.AudioChannels, o.AudioSampleRate, o.AudioBitrate,
-                o.AudioBitrateTolerance, o.CropTop, o.CropBottom, o.CropLeft, o.CropRight, o.GopSize,
-                o.VideoBitrate, o.VideoMaxRate, o.VideoMinRate, o.VideoBitrateTolerance, o.VideoBufSize,
-                o.VideoSync, o.Year, o.Track})
-    EXPECT_EQ(v, -1);
-  for (bool b : {o.DisableAudio, o.DisableVideo, o.DisableSubtitle, o.InputSync, o.CopyTimestamps, o.AudioHook,
-                 o.VideoInputHook, o.VideoOutputHook, o.Join})
-    EXPECT_FALSE(b);
-  EXPECT_EQ(o.MuxDelay, -1.0f);
-  EXPECT_EQ(o.MuxPreload, -1.0f);
-  EXPECT_EQ(o.AudioSync, 0);
-  EXPECT_EQ(o.StartTime, INT64_MIN);
-  EXPECT_EQ(o.Duration, INT64_MIN);
-  EXPECT_EQ(o.Timestamp, -1.0);
-  EXPECT_EQ(o.Target, 0);
-  EXPECT_EQ(o.NormType, 0);
-  EXPECT_EQ(o.NormDefault, 1);
-  EXPECT_EQ(o.HookBitsPixel, 24);
-  EXPECT_EQ(o.Reserved1, 0);
-  EXPECT_EQ(o.Reserved2, 0);
+  // The reset record is a fresh one, and a fresh one holds the values that leave each field unset.
+  for (auto m : kUnsetTexts) {
+    EXPECT_EQ(o.*m, fresh.*m);
+    EXPECT_EQ(fresh.*m, "");
+  }
+  for (auto m : kUnsetInts) {
+    EXPECT_EQ(o.*m, fresh.*m);
+    EXPECT_EQ(fresh.*m, -1);
+  }
+  for (auto m : kFalseFlags) {
+    EXPECT_EQ(o.*m, fresh.*m);
+    EXPECT_FALSE(fresh.*m);
+  }
+  for (auto& f : kFixedInts) {
+    EXPECT_EQ(o.*f.first, fresh.*f.first);
+    EXPECT_EQ(fresh.*f.first, f.second);
+  }
+  for (auto m : kUnsetFloats) {
+    EXPECT_EQ(o.*m, fresh.*m);
+    EXPECT_EQ(fresh.*m, -1.0f);
+  }
+  for (auto m : kNoTimes) {
+    EXPECT_EQ(o.*m, fresh.*m);
+    EXPECT_EQ(fresh.*m, INT64_MIN);
+  }
+  for (auto m : kZeroPercents) {
+    EXPECT_EQ(o.*m, fresh.*m);
+    EXPECT_EQ(fresh.*m, 0.0);
+  }
+  EXPECT_EQ(o.Timestamp, fresh.Timestamp);
+  EXPECT_EQ(fresh.Timestamp, -1.0);
 }
 
 TEST(Tools, BrowseForFolder) {

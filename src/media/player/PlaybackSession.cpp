@@ -60,62 +60,11 @@ int TPlaybackSession::InterruptCallback(void* self) {
 }
 
 bool TPlaybackSession::Open(const std::string& file, std::string* error) {
-  AVFormatContext* raw = avformat_alloc_context();
-  if (!raw) {
-    *error = "Out of memory opening " + file;
-    return false;
-  }
-  raw->interrupt_callback.callback = &TPlaybackSession::InterruptCallback;
-  raw->interrupt_callback.opaque = this;
-  int ret = avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-  if (ret < 0) {  // avformat_open_input frees the context on failure
-    *error = av::ErrMsg("Cannot open " + file, ret);
-    return false;
-  }
-  ic_.reset(raw);
-  ret = avformat_find_stream_info(ic_.get(), nullptr);
-  if (ret < 0) {
-    *error = av::ErrMsg("Cannot read the streams of " + file, ret);
-    return false;
-  }
-
-  int v = av_find_best_stream(ic_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (v < 0 || !IsUsableVideo(ic_->streams[v])) {
-    v = -1;
-    for (unsigned i = 0; i < ic_->nb_streams; i++)
-      if (IsUsableVideo(ic_->streams[i])) {
-        v = static_cast<int>(i);
-        break;
-      }
-  }
-  int a = av_find_best_stream(ic_.get(), AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0);
-  if (a < 0) a = -1;
-
-  auto openDecoder = [&](int index, av::CodecContextPtr& ctx) -> bool {
-    AVStream* st = ic_->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-      LogMessage(llWarning, "Player: no decoder for stream #" + std::to_string(index) + " (" +
-                                avcodec_get_name(st->codecpar->codec_id) + ")");
-      return false;
-    }
-    av::CodecContextPtr c = av::MakeCodecContext(codec);
-    if (!c) return false;
-    int r = avcodec_parameters_to_context(c.get(), st->codecpar);
-    if (r >= 0) {
-      c->pkt_timebase = st->time_base;
-      c->thread_count = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? DecoderThreads() : 1;
-      r = avcodec_open2(c.get(), codec, nullptr);
-    }
-    if (r < 0) {
-      LogMessage(llWarning, av::ErrMsg("Player: cannot open the decoder of stream #" + std::to_string(index), r));
-      return false;
-    }
-    ctx = std::move(c);
-    return true;
-  };
-  if (v >= 0 && !openDecoder(v, videoCtx_)) v = -1;
-  if (a >= 0 && !openDecoder(a, audioCtx_)) a = -1;
+  if (!OpenContainer(file, error)) return false;
+  int v = -1, a = -1;
+  PickStreams(&v, &a);
+  if (v >= 0 && !OpenDecoder(v, videoCtx_)) v = -1;
+  if (a >= 0 && !OpenDecoder(a, audioCtx_)) a = -1;
   if (v < 0 && a < 0) {
     *error = "No playable audio or video stream in " + file;
     return false;
@@ -139,6 +88,67 @@ bool TPlaybackSession::Open(const std::string& file, std::string* error) {
       LogMessage(llWarning, "Player: no sound device (" + why + "), playing on the system clock");
   }
   infoText_ = av::BuildInfoText(ic_.get(), file);
+  return true;
+}
+
+bool TPlaybackSession::OpenContainer(const std::string& file, std::string* error) {
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) {
+    *error = "Out of memory opening " + file;
+    return false;
+  }
+  raw->interrupt_callback.callback = &TPlaybackSession::InterruptCallback;
+  raw->interrupt_callback.opaque = this;
+  int ret = avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
+  if (ret < 0) {  // avformat_open_input frees the context on failure
+    *error = av::ErrMsg("Cannot open " + file, ret);
+    return false;
+  }
+  ic_.reset(raw);
+  ret = avformat_find_stream_info(ic_.get(), nullptr);
+  if (ret < 0) {
+    *error = av::ErrMsg("Cannot read the streams of " + file, ret);
+    return false;
+  }
+  return true;
+}
+
+void TPlaybackSession::PickStreams(int* video, int* audio) const {
+  int v = av_find_best_stream(ic_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (v < 0 || !IsUsableVideo(ic_->streams[v])) {
+    v = -1;
+    for (unsigned i = 0; i < ic_->nb_streams; i++)
+      if (IsUsableVideo(ic_->streams[i])) {
+        v = static_cast<int>(i);
+        break;
+      }
+  }
+  int a = av_find_best_stream(ic_.get(), AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0);
+  *video = v;
+  *audio = a < 0 ? -1 : a;
+}
+
+bool TPlaybackSession::OpenDecoder(int index, av::CodecContextPtr& ctx) {
+  AVStream* st = ic_->streams[index];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) {
+    LogMessage(llWarning, "Player: no decoder for stream #" + std::to_string(index) + " (" +
+                              avcodec_get_name(st->codecpar->codec_id) + ")");
+    return false;
+  }
+  av::CodecContextPtr c = av::MakeCodecContext(codec);
+  if (!c) return false;
+  int r = avcodec_parameters_to_context(c.get(), st->codecpar);
+  if (r >= 0) {
+    c->pkt_timebase = st->time_base;
+    c->thread_count = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? DecoderThreads() : 1;
+    r = avcodec_open2(c.get(), codec, nullptr);
+  }
+  if (r < 0) {
+    LogMessage(llWarning, av::ErrMsg("Player: cannot open the decoder of stream #" + std::to_string(index), r));
+    return false;
+  }
+  ctx = std::move(c);
   return true;
 }
 

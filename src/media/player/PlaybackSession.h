@@ -72,6 +72,11 @@ class TPlaybackSession {
  private:
   enum class TStream { Video, Audio };
 
+  // Open's steps: the container with its stream facts, the streams to play, one decoder.
+  bool OpenContainer(const std::string& file, std::string* error);
+  void PickStreams(int* video, int* audio) const;
+  bool OpenDecoder(int index, av::CodecContextPtr& ctx);
+
   void ReadLoop();
   void VideoLoop();
   void AudioLoop();

@@ -1,0 +1,155 @@
+// The audio stages: codec, codec options, channels, sample rate and format, chain.
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "encoder/FilterGraph.h"
+#include "encoder/PlanSteps.h"
+
+namespace media {
+namespace enc {
+
+namespace {
+
+bool IsWma(const AVCodec* codec) { return codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2; }
+
+int NearestRate(const int* list, int want) {
+  int best = 0;
+  for (const int* p = list; *p; ++p) {
+    if (*p == want) return want;
+    if (!best || std::abs(*p - want) < std::abs(best - want) ||
+        (std::abs(*p - want) == std::abs(best - want) && *p > best))
+      best = *p;
+  }
+  return best ? best : want;
+}
+
+// The layout the encoder takes that is closest to the wanted one.
+void ChooseLayout(const AVCodec* codec, const AVChannelLayout& want, AVChannelLayout* out) {
+  av_channel_layout_uninit(out);
+  const AVChannelLayout* list = codec->ch_layouts;
+  if (!list) {
+    av_channel_layout_copy(out, &want);
+    return;
+  }
+  const AVChannelLayout* pick = nullptr;
+  for (const AVChannelLayout* l = list; l->nb_channels; ++l)
+    if (!av_channel_layout_compare(l, &want)) pick = l;
+  if (!pick)
+    for (const AVChannelLayout* l = list; l->nb_channels; ++l)
+      if (l->nb_channels == want.nb_channels) {
+        pick = l;
+        break;
+      }
+  if (!pick)
+    for (const AVChannelLayout* l = list; l->nb_channels; ++l)
+      if (l->nb_channels <= want.nb_channels && (!pick || l->nb_channels > pick->nb_channels)) pick = l;
+  if (!pick) pick = list;
+  av_channel_layout_copy(out, pick);
+}
+
+AVSampleFormat ChooseSampleFormat(const AVCodec* codec, AVSampleFormat in) {
+  const AVSampleFormat* list = codec->sample_fmts;
+  if (!list) return in == AV_SAMPLE_FMT_NONE ? AV_SAMPLE_FMT_S16 : in;
+  for (const AVSampleFormat* f = list; *f != AV_SAMPLE_FMT_NONE; ++f)
+    if (*f == in) return in;
+  AVSampleFormat alt = av_get_alt_sample_fmt(in, !av_sample_fmt_is_planar(in));
+  for (const AVSampleFormat* f = list; *f != AV_SAMPLE_FMT_NONE; ++f)
+    if (*f == alt) return alt;
+  return list[0];
+}
+
+bool AudioOptions(PlanContext& ctx, const AVCodec* codec, OptionList* out) {
+  av::Dict opts;
+  Put(opts, ctx.tgt.audioOptions);
+  if (!PutPreset(ctx, ctx.oo.AudioPreset, codec->name, opts)) return false;
+  Put(opts, FieldOptions(ctx.oo, OptionScope::AudioCodec));
+  Put(opts, ExtFor(ctx, 'a', codec));
+  *out = Entries(opts);
+  return true;
+}
+
+// Channels: the source's, the target's, then explicit; then what the encoder takes.
+void ChooseChannels(const PlanContext& ctx, const AVCodec* codec, AudioPlan* ap) {
+  const SourceAudio& a = ctx.src.audio;
+  AVChannelLayout want{};
+  MakeLayout(a.channels > 0 ? a.channels : 2, a.layoutMask, &want);
+  int wantCh = ctx.tgt.audioChannels > 0 ? ctx.tgt.audioChannels : 0;
+  if (ctx.oo.AudioChannels > 0) wantCh = ctx.oo.AudioChannels;
+  if (wantCh > 0 && wantCh != want.nb_channels) MakeLayout(wantCh, 0, &want);
+  AVChannelLayout chosen{};
+  ChooseLayout(codec, want, &chosen);
+  if (IsWma(codec) && chosen.nb_channels > 2) MakeLayout(2, 0, &chosen);
+  if (chosen.nb_channels != want.nb_channels)
+    ap->notes.push_back({llInfo, "Audio channels changed from " + std::to_string(want.nb_channels) + " to " +
+                                     std::to_string(chosen.nb_channels) + " for " + codec->name});
+  ap->channels = chosen.nb_channels;
+  ap->layoutMask = chosen.order == AV_CHANNEL_ORDER_NATIVE ? chosen.u.mask : 0;
+  ap->layout = LayoutText(chosen);
+  av_channel_layout_uninit(&want);
+  av_channel_layout_uninit(&chosen);
+}
+
+// Rate: the source's, the target's, then explicit; then what the encoder and the container take.
+void ChooseSampleRate(const PlanContext& ctx, const AVCodec* codec, AudioPlan* ap) {
+  int rate = ctx.src.audio.sampleRate > 0 ? ctx.src.audio.sampleRate : 44100;
+  if (ctx.tgt.audioRate > 0) rate = ctx.tgt.audioRate;
+  if (ctx.oo.AudioSampleRate > 0) rate = ctx.oo.AudioSampleRate;
+  int chosen = codec->supported_samplerates ? NearestRate(codec->supported_samplerates, rate) : rate;
+  if (IsWma(codec) && chosen > 48000) chosen = 48000;
+  const std::string mux = ctx.ofmt->name;
+  if ((mux == "flv" || mux == "swf") && codec->id != AV_CODEC_ID_AAC &&
+      !(mux == "flv" && codec->id == AV_CODEC_ID_MP3 && chosen == 48000)) {
+    static const int flvRates[] = {44100, 22050, 11025, 0};
+    chosen = NearestRate(flvRates, chosen);
+  }
+  if (chosen != rate)
+    ap->notes.push_back({llInfo, "Audio sample rate " + std::to_string(rate) + " Hz is not supported by " +
+                                     codec->name + " in " + mux + "; using " + std::to_string(chosen) + " Hz"});
+  ap->sampleRate = chosen;
+}
+
+std::string AudioChain(const TOutputOptions& oo, const AudioPlan& ap) {
+  std::string chain;
+  auto add = [&chain](const std::string& f) { chain += (chain.empty() ? "" : ",") + f; };
+  if (oo.AudioSync > 0) add("aresample=async=" + std::to_string(oo.AudioSync) + ":first_pts=0");
+  if (oo.AudioVolume >= 0 && oo.AudioVolume != 256) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "volume=volume=%f", oo.AudioVolume / 256.0);
+    add(buf);
+  }
+  add("aformat=sample_fmts=" + ap.sampleFmt + ":sample_rates=" + std::to_string(ap.sampleRate) +
+      ":channel_layouts=" + ap.layout);
+  return chain;
+}
+
+}  // namespace
+
+bool PlanAudio(PlanContext& ctx, OutputPlan* plan) {
+  const SourceAudio& a = ctx.src.audio;
+  if (!a.present || ctx.oo.DisableAudio) return true;
+  std::string name = !ctx.oo.AudioCodec.empty() ? ctx.oo.AudioCodec : ctx.tgt.audioCodec;
+  const AVCodec* codec = nullptr;
+  if (!ChooseEncoder(ctx, name, AVMEDIA_TYPE_AUDIO, a.decodable, a.codec, a.index, &codec)) return false;
+  if (!codec) return true;
+  ctx.acodec = codec;
+  AudioPlan& ap = plan->audio;
+  ap.encoder = codec->name;
+  if (!AudioOptions(ctx, codec, &ap.options)) return false;
+  ChooseChannels(ctx, codec, &ap);
+  ChooseSampleRate(ctx, codec, &ap);
+  AVSampleFormat in = a.sampleFmt.empty() ? AV_SAMPLE_FMT_NONE : av_get_sample_fmt(a.sampleFmt.c_str());
+  ap.sampleFmt = av_get_sample_fmt_name(ChooseSampleFormat(codec, in));
+  ap.chain = AudioChain(ctx.oo, ap);
+  ap.tag = ctx.oo.AudioTag;
+  ap.streamMetadata = FieldOptions(ctx.oo, OptionScope::AudioStream);
+  plan->hasAudio = true;
+  return true;
+}
+
+}  // namespace enc
+}  // namespace media

@@ -1,0 +1,236 @@
+#include "encoder/OutputPlan.h"
+
+#include <cmath>
+#include <ctime>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "encoder/InputFile.h"
+#include "encoder/LibErrors.h"
+#include "encoder/PlanSteps.h"
+
+namespace media {
+namespace enc {
+
+namespace {
+
+// -timestamp: days since 1899-12-30 in local time (0: now) → creation_time in UTC.
+std::string CreationTime(double days) {
+  time_t t;
+  if (days == 0.0) {
+    t = std::time(nullptr);
+  } else {
+    double localSecs = (days - 25569.0) * 86400.0;
+    time_t ls = static_cast<time_t>(std::llround(localSecs));
+    struct tm fields {};
+    gmtime_r(&ls, &fields);  // the local date and time, field by field
+    fields.tm_isdst = -1;
+    t = mktime(&fields);
+  }
+  struct tm utc {};
+  gmtime_r(&t, &utc);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000000Z", &utc);
+  return buf;
+}
+
+Norm ChooseNorm(const PlanContext& ctx, const char* target, std::vector<PlanNote>& notes) {
+  if (ctx.oo.NormType == 1) return Norm::PAL;
+  if (ctx.oo.NormType == 2) return Norm::NTSC;
+  const SourceVideo& v = ctx.src.video;
+  if (v.rateNum > 0 && v.rateDen > 0) {
+    long r = std::lround(av_q2d(AVRational{v.rateNum, v.rateDen}) * 1000);
+    if (r == 25000) return Norm::PAL;
+    if (r == 29970 || r == 23976) return Norm::NTSC;
+  }
+  Norm n = ctx.oo.NormDefault == 1 ? Norm::PAL : Norm::NTSC;
+  notes.push_back({llInfo, std::string("Norm for target ") + target +
+                               " not found from the input's frame rate; using " + (n == Norm::PAL ? "PAL" : "NTSC")});
+  return n;
+}
+
+// The target with its norm first, then the container: named, the target's, else the file name's.
+bool ChooseContainer(PlanContext& ctx, OutputPlan* plan) {
+  const TOutputOptions& oo = ctx.oo;
+  if (oo.Target >= 1 && oo.Target <= 3) {
+    ctx.hasTarget = true;
+    Norm norm = ChooseNorm(ctx, TargetName(oo.Target), plan->notes);
+    ctx.tgt = TargetFor(oo.Target, norm);
+    plan->mux.target = std::string(norm == Norm::PAL ? "pal-" : "ntsc-") + TargetName(oo.Target);
+    plan->notes.push_back({llInfo, "Target " + plan->mux.target});
+  }
+  const std::string muxer = !oo.FileFormat.empty() ? oo.FileFormat : ctx.tgt.muxer;
+  ctx.ofmt = muxer.empty() ? av_guess_format(nullptr, ctx.file.c_str(), nullptr)
+                           : av_guess_format(muxer.c_str(), nullptr, nullptr);
+  if (!ctx.ofmt) {
+    if (!muxer.empty())
+      *ctx.error = "Requested output format '" + muxer + "' is not a suitable output format";
+    else
+      *ctx.error = "Unable to find a suitable output format for '" + ctx.file + "'";
+    return false;
+  }
+  plan->mux.muxer = ctx.ofmt->name;
+  return true;
+}
+
+void WarnUnknownExt(const PlanContext& ctx, std::vector<PlanNote>& notes) {
+  for (auto kv : ParseOptionLines(ctx.oo.ExtOptions)) {
+    std::string key = kv.first;
+    size_t colon = key.rfind(':');
+    if (colon != std::string::npos && colon + 2 == key.size()) key.erase(colon);
+    if (key == "newaudio" || key == "newvideo" || key == "newsubtitle" || key == "pix_fmt") continue;
+    bool known = MuxerHasOption(ctx.ofmt, key) || (ctx.vcodec && CodecHasOption(ctx.vcodec, key)) ||
+                 (ctx.acodec && CodecHasOption(ctx.acodec, key));
+    if (!known) notes.push_back({llWarning, "Extra option '" + key + "' is not known to the output; ignored"});
+  }
+}
+
+// Packet size, delay, the muxer's options, the metadata entries, start, duration.
+void PlanMuxer(const PlanContext& ctx, MuxPlan* mp) {
+  const TOutputOptions& oo = ctx.oo;
+  if (ctx.tgt.packetSize > 0) mp->packetSize = ctx.tgt.packetSize;
+  if (oo.PacketSize > 0) mp->packetSize = oo.PacketSize;
+  mp->maxDelayUs = oo.MuxDelay > 0 ? static_cast<int>(oo.MuxDelay * 1e6) : 700000;
+  av::Dict opts;
+  int muxRate = oo.MuxRate > 0 ? oo.MuxRate : ctx.tgt.muxRate;
+  if (muxRate > 0 && MuxerHasOption(ctx.ofmt, "muxrate")) opts.Set("muxrate", std::to_string(muxRate));
+  int preload = oo.MuxPreload > 0 ? static_cast<int>(oo.MuxPreload * 1e6) : ctx.tgt.preloadUs;
+  if (preload >= 0 && MuxerHasOption(ctx.ofmt, "preload")) opts.Set("preload", std::to_string(preload));
+  Put(opts, ExtFor(ctx, 'f', nullptr));
+  mp->options = Entries(opts);
+  WarnUnknownExt(ctx, mp->notes);
+  mp->metadata = FieldOptions(oo, OptionScope::Metadata);
+  if (oo.Timestamp >= 0) mp->metadata.emplace_back("creation_time", CreationTime(oo.Timestamp));
+  if (oo.StartTime != AV_NO_TIME && oo.StartTime > 0) mp->startUs = oo.StartTime;
+  if (oo.Duration != AV_NO_TIME && oo.Duration > 0) mp->durationUs = oo.Duration;
+  mp->copyTs = oo.CopyTimestamps;
+}
+
+std::string Ratio(int num, int den) { return std::to_string(num) + ":" + std::to_string(den); }
+
+void Lines(std::string& out, const std::string& key, const OptionList& list) {
+  for (const auto& kv : list) out += key + " " + kv.first + "=" + kv.second + "\n";
+}
+
+void Lines(std::string& out, const std::string& key, const std::vector<PlanNote>& notes) {
+  for (const auto& n : notes) out += key + " " + n.text + "\n";
+}
+
+}  // namespace
+
+SourceInfo DescribeSource(const InputFile& in) {
+  SourceInfo s;
+  s.fileName = in.fileName;
+  SourceVideo& v = s.video;
+  v.rateNum = in.videoRate.num;
+  v.rateDen = in.videoRate.den;
+  v.rotation = in.rotation;
+  v.still = in.still;
+  if (AVStream* st = in.VideoStream()) {
+    v.present = true;
+    v.index = st->index;
+    v.codec = avcodec_get_name(st->codecpar->codec_id);
+    v.decodable = avcodec_find_decoder(st->codecpar->codec_id) != nullptr;
+    v.width = st->codecpar->width;
+    v.height = st->codecpar->height;
+    const char* pix = av_get_pix_fmt_name(static_cast<AVPixelFormat>(st->codecpar->format));
+    v.pixFmt = pix ? pix : "";
+    AVRational sar = av_guess_sample_aspect_ratio(in.ic.get(), st, nullptr);
+    v.sarNum = sar.num;
+    v.sarDen = sar.den;
+    v.timeBaseNum = st->time_base.num;
+    v.timeBaseDen = st->time_base.den;
+  }
+  if (AVStream* st = in.AudioStream()) {
+    SourceAudio& a = s.audio;
+    a.present = true;
+    a.index = st->index;
+    a.codec = avcodec_get_name(st->codecpar->codec_id);
+    a.decodable = avcodec_find_decoder(st->codecpar->codec_id) != nullptr;
+    a.sampleRate = st->codecpar->sample_rate;
+    a.channels = st->codecpar->ch_layout.nb_channels;
+    a.layoutMask = st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? st->codecpar->ch_layout.u.mask : 0;
+    const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(st->codecpar->format));
+    a.sampleFmt = fmt ? fmt : "";
+  }
+  return s;
+}
+
+bool DescribeSourceFile(const std::string& fileName, SourceInfo* info, std::string* error) {
+  LibErrors errs;
+  auto in = OpenInput(fileName, TInputOptions{}, errs, error);
+  if (!in) return false;
+  *info = DescribeSource(*in);
+  return true;
+}
+
+bool PlanOutput(const SourceInfo& src, const std::string& fileName, const TOutputOptions& oo, OutputPlan* plan,
+                std::string* error, LibErrors* errs) {
+  *plan = OutputPlan{};
+  PlanContext ctx{src, fileName, oo, error};
+  ctx.errs = errs;
+  if (!ChooseContainer(ctx, plan)) return false;
+  if (!PlanVideo(ctx, plan)) return false;
+  if (!PlanAudio(ctx, plan)) return false;
+  if (!plan->hasVideo && !plan->hasAudio) {
+    *error = "Output file " + fileName + " would have no stream (no video or audio to encode)";
+    return false;
+  }
+  PlanMuxer(ctx, &plan->mux);
+  return true;
+}
+
+std::string DescribeOutput(const OutputPlan& plan) {
+  std::string t;
+  const MuxPlan& m = plan.mux;
+  Lines(t, "note", plan.notes);
+  t += "muxer " + m.muxer + "\n";
+  if (!m.target.empty()) t += "mux.target " + m.target + "\n";
+  if (m.packetSize > 0) t += "mux.packet_size " + std::to_string(m.packetSize) + "\n";
+  t += "mux.max_delay " + std::to_string(m.maxDelayUs) + "\n";
+  Lines(t, "mux.option", m.options);
+  Lines(t, "mux.metadata", m.metadata);
+  if (m.startUs > 0) t += "mux.start " + std::to_string(m.startUs) + "\n";
+  if (m.durationUs > 0) t += "mux.duration " + std::to_string(m.durationUs) + "\n";
+  if (m.copyTs) t += "mux.copyts yes\n";
+  Lines(t, "mux.note", m.notes);
+  if (plan.hasVideo) {
+    const VideoPlan& v = plan.video;
+    t += "video.encoder " + v.encoder + "\n";
+    Lines(t, "video.option", v.options);
+    t += "video.pix_fmt " + v.pixFmt + "\n";
+    t += "video.size " + std::to_string(v.width) + "x" + std::to_string(v.height) + "\n";
+    t += "video.sar " + Ratio(v.sarNum, v.sarDen) + "\n";
+    t += "video.picture " + std::to_string(v.picW) + "x" + std::to_string(v.picH) + "+" + std::to_string(v.picX) +
+         "+" + std::to_string(v.picY) + "\n";
+    t += "video.rate " + std::to_string(v.rateNum) + "/" + std::to_string(v.rateDen) +
+         (v.constantRate ? " constant" : " as timestamped") + "\n";
+    t += "video.chain " + v.chain + "\n";
+    if (!v.tag.empty()) t += "video.tag " + v.tag + "\n";
+    Lines(t, "video.metadata", v.streamMetadata);
+    Lines(t, "video.note", v.notes);
+    t += std::string("video.hook ") + (plan.hook ? "yes" : "no") + "\n";
+  } else {
+    t += "video none\n";
+  }
+  if (plan.hasAudio) {
+    const AudioPlan& a = plan.audio;
+    t += "audio.encoder " + a.encoder + "\n";
+    Lines(t, "audio.option", a.options);
+    t += "audio.format " + a.sampleFmt + " " + std::to_string(a.sampleRate) + " Hz " + a.layout + "\n";
+    t += "audio.chain " + a.chain + "\n";
+    if (!a.tag.empty()) t += "audio.tag " + a.tag + "\n";
+    Lines(t, "audio.metadata", a.streamMetadata);
+    Lines(t, "audio.note", a.notes);
+  } else {
+    t += "audio none\n";
+  }
+  return t;
+}
+
+}  // namespace enc
+}  // namespace media

@@ -1,0 +1,124 @@
+// What an output will be, decided from a plain description of the source and the output options alone: encoders
+// and their options, pixel format, size, rate, filter chains, muxer and its options. Nothing is opened here;
+// ConfigureOutput opens encoders and the file from the plan. No FFmpeg header, so tests read it directly.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FFOptions.h"
+#include "MediaTypes.h"
+#include "encoder/Presets.h"
+
+namespace media {
+namespace enc {
+
+struct InputFile;
+class LibErrors;
+
+// The source as the decisions see it.
+struct SourceVideo {
+  bool present = false;
+  int index = 0;               // stream number, for messages
+  std::string codec;           // as the libraries name it
+  bool decodable = true;       // a decoder for it is there
+  int width = 0, height = 0;
+  std::string pixFmt;          // "" when unknown
+  int sarNum = 0, sarDen = 1;  // 0/1 when unknown
+  int timeBaseNum = 1, timeBaseDen = 25;
+  int rateNum = 0, rateDen = 1;  // guessed frame rate, 0/1 when unknown
+  int rotation = 0;            // clockwise degrees to turn upright
+  bool still = false;          // one picture, no sound
+};
+
+struct SourceAudio {
+  bool present = false;
+  int index = 0;
+  std::string codec;
+  bool decodable = true;
+  int sampleRate = 0;
+  int channels = 0;
+  uint64_t layoutMask = 0;     // 0 when the channels have no known order
+  std::string sampleFmt;       // "" when unknown
+};
+
+struct SourceInfo {
+  std::string fileName;
+  SourceVideo video;
+  SourceAudio audio;
+};
+
+// What the opened input holds.
+SourceInfo DescribeSource(const InputFile& in);
+// Opens the file as a task's input would be (no seek) and describes it; false with the reason.
+bool DescribeSourceFile(const std::string& fileName, SourceInfo* info, std::string* error);
+
+// A line for the log, written when the output is configured.
+struct PlanNote {
+  TLogLevel level = llInfo;
+  std::string text;
+};
+
+struct VideoPlan {
+  std::string encoder;
+  OptionList options;          // as the encoder is given them, in order
+  std::string pixFmt;
+  int width = 0, height = 0;
+  int sarNum = 0, sarDen = 1;
+  int rateNum = 25, rateDen = 1;
+  bool constantRate = true;    // pictures duplicated and dropped to the rate; else timestamps pass through
+  int picX = 0, picY = 0, picW = 0, picH = 0;  // the picture inside the frame (inside any bars)
+  std::string chain;           // rotation, crop, -vf, scale, pad, format, fps
+  std::string tag;             // -vtag as given
+  OptionList streamMetadata;
+  std::vector<PlanNote> notes;
+};
+
+struct AudioPlan {
+  std::string encoder;
+  OptionList options;
+  int sampleRate = 0;
+  std::string sampleFmt;
+  int channels = 0;
+  uint64_t layoutMask = 0;     // 0: the channels in no known order
+  std::string layout;          // as the filters write it
+  std::string chain;           // async, volume, format
+  std::string tag;
+  OptionList streamMetadata;
+  std::vector<PlanNote> notes;
+};
+
+struct MuxPlan {
+  std::string muxer;
+  std::string target;          // "pal-dvd", "" when none
+  int packetSize = 0;          // 0: the muxer's own
+  int maxDelayUs = 700000;
+  OptionList options;          // for the header
+  OptionList metadata;         // given entries, over the input's
+  int64_t startUs = 0;
+  int64_t durationUs = -1;
+  bool copyTs = false;
+  std::vector<PlanNote> notes;
+};
+
+struct OutputPlan {
+  MuxPlan mux;
+  bool hasVideo = false;
+  VideoPlan video;
+  bool hasAudio = false;
+  AudioPlan audio;
+  bool hook = false;           // output pictures go to the video output hook
+  std::vector<PlanNote> notes; // target and norm, before everything else
+};
+
+// Decides the output of fileName (its extension picks the muxer unless the options name one). False with the
+// reason, the same one ConfigureOutput gives, when the options cannot be carried out; errs, when given, adds the
+// libraries' own reason to a filter chain they refuse.
+bool PlanOutput(const SourceInfo& src, const std::string& fileName, const TOutputOptions& oo, OutputPlan* plan,
+                std::string* error, LibErrors* errs = nullptr);
+
+// The plan as text, one decision a line ("video.size 1280x720"), in a fixed order.
+std::string DescribeOutput(const OutputPlan& plan);
+
+}  // namespace enc
+}  // namespace media

@@ -1,0 +1,410 @@
+// The video stages, in the order the libraries take them: codec, codec options, pixel format, geometry, rate, chain.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" {
+#include <libavutil/parseutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "PictureGeometry.h"
+#include "encoder/FilterGraph.h"
+#include "encoder/LibErrors.h"
+#include "encoder/PlanSteps.h"
+
+namespace media {
+namespace enc {
+
+namespace {
+
+// Containers that hold sound only: with no video codec named, a video input gives them no picture stream
+// (the libraries would otherwise add a cover picture or a video track).
+bool AudioOnlyName(const std::string& fileName) {
+  static const char* const exts[] = {".mp3", ".m4a", ".aac", ".ac3", ".mp2", ".wav", ".flac", ".ogg", ".oga",
+                                     ".wma", ".mka", ".opus", ".amr", ".aif", ".aiff", ".au", ".ra"};
+  size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = fileName.substr(dot);
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* e : exts)
+    if (ext == e) return true;
+  return false;
+}
+
+void Note(std::vector<PlanNote>& notes, const std::string& text) { notes.push_back({llInfo, text}); }
+
+std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+void Align(AVPixelFormat pix, int* alignW, int* alignH) {
+  if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(pix)) {
+    *alignW = std::max(2, 1 << d->log2_chroma_w);
+    *alignH = std::max(2, 1 << d->log2_chroma_h);
+  }
+}
+
+// Codec options in their order: target, preset, explicit fields, extra lines, then the H.264 level.
+bool VideoOptions(PlanContext& ctx, const AVCodec* codec, OptionList* out) {
+  const TOutputOptions& oo = ctx.oo;
+  av::Dict opts;
+  Put(opts, ctx.tgt.videoOptions);
+  if (!PutPreset(ctx, oo.VideoPreset, codec->name, opts)) return false;
+  Put(opts, FieldOptions(oo, OptionScope::VideoCodec));
+  Put(opts, ExtFor(ctx, 'v', codec));
+  if (codec->id == AV_CODEC_ID_H264 && !oo.H264Level.empty() && CodecHasOption(codec, "level")) {
+    const double lv = std::atof(oo.H264Level.c_str());
+    if (lv > 0) {
+      opts.Set("level", oo.H264Level);
+      if (CodecHasOption(codec, "profile")) opts.Set("profile", lv < 3.95 ? "main" : "high");
+    }
+  }
+  *out = Entries(opts);
+  return true;
+}
+
+AVPixelFormat SourcePixFmt(const SourceVideo& v) {
+  AVPixelFormat src = v.pixFmt.empty() ? AV_PIX_FMT_NONE : av_get_pix_fmt(v.pixFmt.c_str());
+  return src == AV_PIX_FMT_NONE ? AV_PIX_FMT_YUV420P : src;
+}
+
+// iPad H.264 is always 8-bit 4:2:0; others keep the closest format they take.
+AVPixelFormat ChoosePixFmt(const PlanContext& ctx, const AVCodec* codec) {
+  AVPixelFormat forced = AV_PIX_FMT_NONE;
+  for (const auto& kv : ParseOptionLines(ctx.oo.ExtOptions))
+    if (kv.first == "pix_fmt" || kv.first == "pix_fmt:v") forced = av_get_pix_fmt(kv.second.c_str());
+  const AVPixelFormat src = SourcePixFmt(ctx.src.video);
+  AVPixelFormat pix;
+  if (codec->id == AV_CODEC_ID_H264 || ctx.tgt.forceYuv420)
+    pix = AV_PIX_FMT_YUV420P;
+  else if (forced != AV_PIX_FMT_NONE)
+    pix = forced;
+  else if (codec->pix_fmts)
+    pix = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, src, 0, nullptr);
+  else
+    pix = src;
+  if (codec->pix_fmts) {
+    bool ok = false;
+    for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p) ok = ok || *p == pix;
+    if (!ok) pix = codec->pix_fmts[0];
+  }
+  return pix;
+}
+
+// Crop margins in pixels of the upright picture: given, or from percentages of the picture as displayed.
+void CropMargins(const PlanContext& ctx, AVPixelFormat pix, int* t, int* b, int* l, int* r) {
+  const TOutputOptions& oo = ctx.oo;
+  *t = std::max(0, oo.CropTop);
+  *b = std::max(0, oo.CropBottom);
+  *l = std::max(0, oo.CropLeft);
+  *r = std::max(0, oo.CropRight);
+  const bool pixelCrop = oo.CropTop > 0 || oo.CropBottom > 0 || oo.CropLeft > 0 || oo.CropRight > 0;
+  if (pixelCrop || !(oo.CropTopPct > 0 || oo.CropBottomPct > 0 || oo.CropLeftPct > 0 || oo.CropRightPct > 0)) return;
+  // Percentages of the picture as displayed, which is what the editor's masks show.
+  const SourceVideo& v = ctx.src.video;
+  TGeometryIn gi;
+  gi.Width = v.width;
+  gi.Height = v.height;
+  gi.SarNum = v.sarNum;
+  gi.SarDen = v.sarDen;
+  gi.Rotation = v.rotation;
+  gi.CropTop = oo.CropTopPct;
+  gi.CropBottom = oo.CropBottomPct;
+  gi.CropLeft = oo.CropLeftPct;
+  gi.CropRight = oo.CropRightPct;
+  Align(pix, &gi.AlignW, &gi.AlignH);
+  TGeometry g = ComputeGeometry(gi);
+  if (g.Valid) {
+    *l = g.CropX;
+    *t = g.CropY;
+    *r = g.UprightWidth - g.CropX - g.CropW;
+    *b = g.UprightHeight - g.CropY - g.CropH;
+  }
+}
+
+// The pictures before scaling: turned upright, cropped, through -vf.
+std::string PreChain(const PlanContext& ctx, AVPixelFormat pix) {
+  std::string c;
+  auto add = [&c](const std::string& f) { c += (c.empty() ? "" : ",") + f; };
+  const int rotation = ctx.src.video.rotation;
+  if (rotation == 90) add("transpose=clock");
+  if (rotation == 180) add("hflip,vflip");
+  if (rotation == 270) add("transpose=cclock");
+  int t, b, l, r;
+  CropMargins(ctx, pix, &t, &b, &l, &r);
+  if (t || b || l || r) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "crop=w=iw-%d:h=ih-%d:x=%d:y=%d", l + r, t + b, l, t);
+    add(buf);
+  }
+  if (!ctx.oo.VideoFilters.empty()) add(ctx.oo.VideoFilters);
+  return c;
+}
+
+struct Picture {
+  std::string pre;  // the chain before scaling
+  int w = 0, h = 0;
+  AVRational sar{0, 1};
+};
+
+// Its size and aspect are found by building the chain once on the source's parameters.
+bool PictureBeforeScale(PlanContext& ctx, AVPixelFormat pix, Picture* pic) {
+  LibErrors* errs = ctx.errs;
+  const SourceVideo& v = ctx.src.video;
+  pic->pre = PreChain(ctx, pix);
+  pic->w = v.width;
+  pic->h = v.height;
+  pic->sar = AVRational{v.sarNum, v.sarDen};
+  if (pic->w <= 0 || pic->h <= 0) {
+    *ctx.error = "The input video of " + ctx.src.fileName + " has no picture size";
+    return false;
+  }
+  if (pic->pre.empty()) return true;
+  FilterGraph probe;
+  std::string ferr;
+  if (errs) errs->Clear();
+  if (!probe.InitVideo(v.width, v.height, SourcePixFmt(v), pic->sar, AVRational{v.timeBaseNum, v.timeBaseDen},
+                       AVRational{v.rateNum, v.rateDen}, pic->pre, &ferr)) {
+    std::string reason = errs ? errs->Text() : std::string();
+    *ctx.error = reason.empty() ? ferr : ferr + " (" + reason + ")";
+    return false;
+  }
+  pic->w = probe.SinkWidth();
+  pic->h = probe.SinkHeight();
+  pic->sar = probe.SinkAspect();
+  return true;
+}
+
+// Sizes an encoder takes when the size was not given but follows from the input.
+void FitSize(const AVCodec* codec, AVPixelFormat pix, int* w, int* h) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(pix);
+  int mw = 1, mh = 1;
+  if (d) {
+    mw = 1 << d->log2_chroma_w;
+    mh = 1 << d->log2_chroma_h;
+  }
+  if (codec->id == AV_CODEC_ID_RV10) mw = mh = 16;
+  if (codec->id == AV_CODEC_ID_RV20 || codec->id == AV_CODEC_ID_H263P || codec->id == AV_CODEC_ID_H263I)
+    mw = mh = 4;
+  if (codec->id == AV_CODEC_ID_H263) {
+    static const int sizes[][2] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
+    int best = 0;
+    for (int i = 1; i < 5; ++i)
+      if (std::abs(sizes[i][0] * sizes[i][1] - *w * *h) < std::abs(sizes[best][0] * sizes[best][1] - *w * *h))
+        best = i;
+    *w = sizes[best][0];
+    *h = sizes[best][1];
+    return;
+  }
+  *w = std::max(mw, *w / mw * mw);
+  *h = std::max(mh, *h / mh * mh);
+}
+
+struct FrameSize {
+  int w = 0, h = 0;
+  bool given = true;  // asked for, not just what the picture has
+};
+
+// Explicit, else the target's, else what the picture has (fitted to the encoder).
+bool ChooseFrameSize(PlanContext& ctx, const AVCodec* codec, AVPixelFormat pix, const Picture& pic, FrameSize* fs,
+                     std::vector<PlanNote>& notes) {
+  const std::string cname = codec->name;
+  fs->w = pic.w;
+  fs->h = pic.h;
+  if (!ctx.oo.FrameSize.empty()) {
+    if (av_parse_video_size(&fs->w, &fs->h, ctx.oo.FrameSize.c_str()) < 0 || fs->w <= 0 || fs->h <= 0) {
+      *ctx.error = "Invalid frame size: '" + ctx.oo.FrameSize + "'";
+      return false;
+    }
+    // An odd size (a source kept at its own size) cannot be subsampled: round down to what the chroma takes.
+    if (const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(pix)) {
+      const int mw = 1 << pd->log2_chroma_w, mh = 1 << pd->log2_chroma_h;
+      const int fw = std::max(mw, fs->w / mw * mw), fh = std::max(mh, fs->h / mh * mh);
+      if (fw != fs->w || fh != fs->h) {
+        Note(notes, "Frame size " + SizeText(fs->w, fs->h) + " changed to " + SizeText(fw, fh) + " for " + cname);
+        fs->w = fw;
+        fs->h = fh;
+      }
+    }
+  } else if (ctx.tgt.width > 0) {
+    fs->w = ctx.tgt.width;
+    fs->h = ctx.tgt.height;
+  } else {
+    fs->given = codec->id == AV_CODEC_ID_H263;
+    FitSize(codec, pix, &fs->w, &fs->h);
+    if (fs->w != pic.w || fs->h != pic.h)
+      Note(notes, "Frame size " + SizeText(pic.w, pic.h) + " changed to " + SizeText(fs->w, fs->h) + " for " + cname);
+  }
+  return true;
+}
+
+bool ParseAspect(PlanContext& ctx, AVRational* dar) {
+  *dar = AVRational{0, 1};
+  const std::string& a = ctx.oo.FrameAspectRatio;
+  if (a.empty()) return true;
+  if (av_parse_ratio(dar, a.c_str(), 255, 0, nullptr) < 0 || dar->num <= 0 || dar->den <= 0) {
+    *ctx.error = "Invalid aspect ratio: '" + a + "'";
+    return false;
+  }
+  return true;
+}
+
+// H.264 level: the picture stays within what the level's players take; 0x0 when there is no box.
+void LevelBox(const AVCodec* codec, const TOutputOptions& oo, int* boxW, int* boxH) {
+  *boxW = *boxH = 0;
+  if (codec->id != AV_CODEC_ID_H264 || oo.H264Level.empty()) return;
+  const double lv = std::atof(oo.H264Level.c_str());
+  if (lv <= 0) return;
+  *boxW = lv < 3.05 ? 720 : lv < 3.95 ? 1280 : 1920;
+  *boxH = lv < 3.05 ? 576 : lv < 3.95 ? 720 : 1080;
+}
+
+// Where the picture goes in the frame: fitted undistorted (keep), or filling it; the frame's pixel aspect.
+void PlacePicture(const PlanContext& ctx, const AVCodec* codec, AVPixelFormat pix, const Picture& pic,
+                  const FrameSize& fs, AVRational dar, VideoPlan* vp) {
+  int w = fs.w, h = fs.h, boxW, boxH;
+  LevelBox(codec, ctx.oo, &boxW, &boxH);
+  AVRational sar = pic.sar;
+  vp->picX = vp->picY = 0;
+  vp->picW = w;
+  vp->picH = h;
+  const bool keep = ctx.oo.Zoom == "keep";
+  if (keep || boxW > 0) {
+    TGeometryIn gi;
+    gi.Width = pic.w;
+    gi.Height = pic.h;
+    gi.SarNum = sar.num;
+    gi.SarDen = sar.den;
+    // The stored size of a source with wide or tall pixels (a DVD's 720x576 at 16:9) asks for the picture as
+    // it is displayed, not squeezed into its stored shape.
+    const bool ownStoredSize = w == pic.w && h == pic.h && sar.num > 0 && sar.den > 0 && sar.num != sar.den;
+    gi.FrameWidth = fs.given && !ownStoredSize ? w : 0;
+    gi.FrameHeight = fs.given && !ownStoredSize ? h : 0;
+    gi.Aspect = dar.num > 0 ? av_q2d(dar) : 0;
+    gi.Zoom = keep ? TZoom::Keep : TZoom::Stretch;
+    gi.FixedFrame = ctx.oo.FixedFrameSize || ctx.hasTarget || codec->id == AV_CODEC_ID_H263;
+    gi.MaxWidth = boxW;
+    gi.MaxHeight = boxH;
+    Align(pix, &gi.AlignW, &gi.AlignH);
+    TGeometry g = ComputeGeometry(gi);
+    if (g.Valid) {
+      if (g.FrameW != w || g.FrameH != h)
+        Note(vp->notes, "Frame " + SizeText(w, h) + " fitted to " + SizeText(g.FrameW, g.FrameH) +
+                            " for the picture's shape");
+      w = g.FrameW;
+      h = g.FrameH;
+      vp->picW = g.ScaleW;
+      vp->picH = g.ScaleH;
+      vp->picX = g.PadX;
+      vp->picY = g.PadY;
+      sar = AVRational{g.SarNum, g.SarDen};
+    }
+  } else {
+    if (sar.num > 0 && (w != pic.w || h != pic.h)) sar = av_mul_q(sar, AVRational{h * pic.w, w * pic.h});
+    if (dar.num > 0) sar = av_mul_q(dar, AVRational{h, w});
+  }
+  if (sar.num <= 0 || sar.den <= 0) sar = AVRational{0, 1};
+  vp->width = w;
+  vp->height = h;
+  vp->sarNum = sar.num;
+  vp->sarDen = sar.den;
+}
+
+// A ceiling: 50, 59.94 and 60 become 25, 29.97 and 30, so every other picture goes and the motion stays even.
+void ApplyRateCeiling(const std::string& maxText, const std::string& cname, AVRational* rate,
+                      std::vector<PlanNote>& notes) {
+  AVRational max{0, 1};
+  if (av_parse_video_rate(&max, maxText.c_str()) < 0 || max.num <= 0 || av_cmp_q(*rate, max) <= 0) return;
+  AVRational half = av_mul_q(*rate, AVRational{1, 2});
+  AVRational next = av_cmp_q(half, max) <= 0 && av_q2d(half) >= 23.9 ? half : max;
+  Note(notes, "Frame rate " + RateText(*rate) + " changed to " + RateText(next) + " (at most " + RateText(max) +
+                  " for " + cname + ")");
+  *rate = next;
+}
+
+// Explicit, the target's, else the source's (with the ceiling); then what the encoder takes.
+bool ChooseRate(PlanContext& ctx, const AVCodec* codec, VideoPlan* vp) {
+  const TOutputOptions& oo = ctx.oo;
+  const SourceVideo& v = ctx.src.video;
+  const std::string cname = codec->name;
+  AVRational rate{0, 1};
+  bool rateGiven = false;
+  if (!oo.FrameRate.empty()) {
+    if (av_parse_video_rate(&rate, oo.FrameRate.c_str()) < 0 || rate.num <= 0 || rate.den <= 0) {
+      *ctx.error = "Invalid framerate value: '" + oo.FrameRate + "'";
+      return false;
+    }
+    rateGiven = true;
+  } else if (ctx.tgt.rateNum > 0) {
+    rate = AVRational{ctx.tgt.rateNum, ctx.tgt.rateDen};
+    rateGiven = true;
+  } else if (!v.still && v.rateNum > 0 && v.rateDen > 0 && av_q2d(AVRational{v.rateNum, v.rateDen}) <= 1000) {
+    rate = AVRational{v.rateNum, v.rateDen};
+  } else {
+    rate = AVRational{25, 1};
+  }
+  if (!rateGiven && !oo.MaxFrameRate.empty()) {
+    ApplyRateCeiling(oo.MaxFrameRate, cname, &rate, vp->notes);
+    rateGiven = true;
+  }
+  if (codec->supported_framerates) {
+    AVRational snapped = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
+    if (av_cmp_q(snapped, rate) != 0)
+      Note(vp->notes, "Frame rate " + RateText(rate) + " changed to " + RateText(snapped) + " for " + cname);
+    rate = snapped;
+  }
+  av_reduce(&vp->rateNum, &vp->rateDen, rate.num, rate.den, 65535);
+  // Constant rate (duplicating and dropping pictures) unless the container keeps variable rates and no rate was
+  // asked for; -vsync 1 forces it, 0 and 2 let timestamps through.
+  vp->constantRate = rateGiven || v.still || codec->supported_framerates || oo.VideoSync == 1 ||
+                     (oo.VideoSync < 0 && !(ctx.ofmt->flags & AVFMT_VARIABLE_FPS));
+  return true;
+}
+
+std::string VideoChain(const std::string& pre, const VideoPlan& vp) {
+  std::string chain = pre;
+  auto add = [&chain](const std::string& f) { chain += (chain.empty() ? "" : ",") + f; };
+  add("scale=w=" + std::to_string(vp.picW) + ":h=" + std::to_string(vp.picH) + ":flags=bicubic");
+  if (vp.picW != vp.width || vp.picH != vp.height)
+    add("pad=w=" + std::to_string(vp.width) + ":h=" + std::to_string(vp.height) + ":x=" + std::to_string(vp.picX) +
+        ":y=" + std::to_string(vp.picY) + ":color=black");
+  add("format=pix_fmts=" + vp.pixFmt);
+  if (vp.constantRate)
+    add("fps=fps=" + std::to_string(vp.rateNum) + "/" + std::to_string(vp.rateDen) + ":round=near");
+  return chain;
+}
+
+}  // namespace
+
+bool PlanVideo(PlanContext& ctx, OutputPlan* plan) {
+  const SourceVideo& v = ctx.src.video;
+  if (!v.present || ctx.oo.DisableVideo) return true;
+  std::string name = !ctx.oo.VideoCodec.empty() ? ctx.oo.VideoCodec : ctx.tgt.videoCodec;
+  if (name.empty() && AudioOnlyName(ctx.file)) return true;
+  const AVCodec* codec = nullptr;
+  if (!ChooseEncoder(ctx, name, AVMEDIA_TYPE_VIDEO, v.decodable, v.codec, v.index, &codec)) return false;
+  if (!codec) return true;
+  ctx.vcodec = codec;
+  VideoPlan& vp = plan->video;
+  vp.encoder = codec->name;
+  if (!VideoOptions(ctx, codec, &vp.options)) return false;
+  const AVPixelFormat pix = ChoosePixFmt(ctx, codec);
+  vp.pixFmt = av_get_pix_fmt_name(pix);
+  Picture pic;
+  if (!PictureBeforeScale(ctx, pix, &pic)) return false;
+  FrameSize fs;
+  if (!ChooseFrameSize(ctx, codec, pix, pic, &fs, vp.notes)) return false;
+  AVRational dar;
+  if (!ParseAspect(ctx, &dar)) return false;
+  PlacePicture(ctx, codec, pix, pic, fs, dar, &vp);
+  if (!ChooseRate(ctx, codec, &vp)) return false;
+  vp.chain = VideoChain(pic.pre, vp);
+  vp.tag = ctx.oo.VideoTag;
+  vp.streamMetadata = FieldOptions(ctx.oo, OptionScope::VideoStream);
+  plan->hasVideo = true;
+  plan->hook = ctx.oo.VideoOutputHook;
+  return true;
+}
+
+}  // namespace enc
+}  // namespace media
