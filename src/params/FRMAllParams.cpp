@@ -85,19 +85,19 @@ QWidget* TAllParamsFrm::CreateFrame(int index) {
   switch (index) {
     case secCommen:
       Commen = new TParamCommenFrm(Adapter, body);
-      Commen->OnRefreshSizeEstimates = [this] { if (OnRefreshSizeEstimates) OnRefreshSizeEstimates(); };
+      connect(Commen, &TParamCommenFrm::sizeEstimatesChanged, this, &TAllParamsFrm::sizeEstimatesChanged);
       frame = Commen;
       break;
     case secVideo:
       Video = new TParamVideoFrm(Adapter, body);
-      Video->OnRefreshSizeEstimates = [this] { if (OnRefreshSizeEstimates) OnRefreshSizeEstimates(); };
-      Video->OnQuickParamsChanged = [this] { if (OnQuickParamsChanged) OnQuickParamsChanged(); };
+      connect(Video, &TParamVideoFrm::sizeEstimatesChanged, this, &TAllParamsFrm::sizeEstimatesChanged);
+      connect(Video, &TParamVideoFrm::quickParamsChanged, this, &TAllParamsFrm::quickParamsChanged);
       frame = Video;
       break;
     case secAudio:
       Audio = new TParamAudioFrm(Adapter, body);
-      Audio->OnRefreshSizeEstimates = [this] { if (OnRefreshSizeEstimates) OnRefreshSizeEstimates(); };
-      Audio->OnQuickParamsChanged = [this] { if (OnQuickParamsChanged) OnQuickParamsChanged(); };
+      connect(Audio, &TParamAudioFrm::sizeEstimatesChanged, this, &TAllParamsFrm::sizeEstimatesChanged);
+      connect(Audio, &TParamAudioFrm::quickParamsChanged, this, &TAllParamsFrm::quickParamsChanged);
       frame = Audio;
       break;
     default:

@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <array>
-#include <functional>
 
 #include "FRMParamAudio.h"
 #include "FRMParamCommen.h"
@@ -31,10 +30,6 @@ class TAllParamsFrm : public QFrame {
   void RefreshVideoSection();
   void RefreshAudioSection();
 
-  // Seams the main window wires: the item list's RefreshSizeEstimates, the quick panel's FillControlData.
-  std::function<void()> OnRefreshSizeEstimates;
-  std::function<void()> OnQuickParamsChanged;
-
   // The section bar. A section's frame exists once the section has been opened.
   bool SectionShown(int index) const;
   bool SectionOpen(int index) const;
@@ -51,6 +46,13 @@ class TAllParamsFrm : public QFrame {
   QFrame* panelAPFooter = nullptr;
   QScrollArea* scrlbxAPContent = nullptr;
   QWidget* sfrmbrParams = nullptr;
+
+ signals:
+  // After a choice, from any section: the item list's RefreshSizeEstimates, the quick panel's FillControlData.
+  // The item list should refresh its size estimates.
+  void sizeEstimatesChanged();
+  // The quick panel should show the job again.
+  void quickParamsChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <functional>
 
 #include "UnitPfDataAdapter.h"
 
@@ -21,12 +20,6 @@ class TQuickParamsFrm : public QFrame {
   void FillControlData();
   void CurrentItemChanged(profiles::TMediaInfo* item);
   void CurrentProfileChanged(profiles::TProfile* profile);
-
-  // Seams the main window wires. After a change: the item list's RefreshSizeEstimates, and the detailed
-  // panel's RefreshVideoSection or RefreshAudioSection.
-  std::function<void()> OnRefreshSizeEstimates;
-  std::function<void()> OnVideoSectionChanged;
-  std::function<void()> OnAudioSectionChanged;
 
   QSize sizeHint() const override { return QSize(236, 350); }
 
@@ -48,10 +41,19 @@ class TQuickParamsFrm : public QFrame {
   void cbbVQualityChange(int index);
   void cbbAQualityChange(int index);
 
+ signals:
+  // After a change, in this order: the item list's RefreshSizeEstimates, then the detailed panel's
+  // RefreshVideoSection or RefreshAudioSection.
+  // The item list should refresh its size estimates.
+  void sizeEstimatesChanged();
+  void videoSectionChanged();
+  void audioSectionChanged();
+
  private:
   // The current job when the panel may change it: present, with a profile, not converting.
   profiles::TMediaInfo* EditableJob() const;
-  void AfterChange(const std::function<void()>& section);
+  // The estimates first, then the section of the detailed panel that shows what changed.
+  void AfterChange(void (TQuickParamsFrm::*sectionChanged)());
 
   profiles::TPfDataAdapter& Adapter;
 };
