@@ -58,6 +58,11 @@ TAllParamsFrm::TAllParamsFrm(profiles::TPfDataAdapter& adapter, QWidget* parent)
   for (int i : {secCommen, secVideo, secAudio}) SetSectionOpen(i, true);
 }
 
+TAllParamsFrm::~TAllParamsFrm() {
+  Adapter.RegisterItemListener(5, nullptr);
+  Adapter.RegisterProfileListener(5, nullptr);
+}
+
 void TAllParamsFrm::AddSection(int index, const QString& title) {
   auto* bar = static_cast<QVBoxLayout*>(sfrmbrParams->layout());
   TSection& s = Sections[static_cast<size_t>(index)];

@@ -21,6 +21,8 @@ class TAllParamsFrm : public QFrame {
   // Registers the panel as current-item listener (slot 5) and profile listener (slot 5); opens the three sections
   // that are always shown.
   explicit TAllParamsFrm(profiles::TPfDataAdapter& adapter, QWidget* parent = nullptr);
+  // Leaves the adapter's listener slots.
+  ~TAllParamsFrm() override;
 
   void CurrentItemChanged(profiles::TMediaInfo* item);
   void CurrentProfileChanged(profiles::TProfile* profile);

@@ -74,6 +74,11 @@ TQuickParamsFrm::TQuickParamsFrm(profiles::TPfDataAdapter& adapter, QWidget* par
   Adapter.RegisterProfileListener(2, [this](profiles::TProfile* profile) { CurrentProfileChanged(profile); });
 }
 
+TQuickParamsFrm::~TQuickParamsFrm() {
+  Adapter.RegisterItemListener(3, nullptr);
+  Adapter.RegisterProfileListener(2, nullptr);
+}
+
 void TQuickParamsFrm::ResetControlsState(bool keep, bool enabled) {
   if (!keep) {
     mmoProDescrip->setPlainText(kNoProfile);

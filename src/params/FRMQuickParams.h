@@ -13,6 +13,8 @@ class TQuickParamsFrm : public QFrame {
  public:
   // Registers the frame as current-item listener (slot 3) and profile listener (slot 2).
   explicit TQuickParamsFrm(profiles::TPfDataAdapter& adapter, QWidget* parent = nullptr);
+  // Leaves the adapter's listener slots.
+  ~TQuickParamsFrm() override;
 
   // keep false: back to the empty look first; then the four lists follow enabled.
   void ResetControlsState(bool keep, bool enabled);
