@@ -58,6 +58,11 @@ TAllParamsFrm::TAllParamsFrm(profiles::TPfDataAdapter& adapter, QWidget* parent)
   for (int i : {secCommen, secVideo, secAudio}) SetSectionOpen(i, true);
 }
 
+TAllParamsFrm::~TAllParamsFrm() {
+  Adapter.RegisterItemListener(5, nullptr);
+  Adapter.RegisterProfileListener(5, nullptr);
+}
+
 void TAllParamsFrm::AddSection(int index, const QString& title) {
   auto* bar = static_cast<QVBoxLayout*>(sfrmbrParams->layout());
   TSection& s = Sections[static_cast<size_t>(index)];
@@ -85,19 +90,19 @@ QWidget* TAllParamsFrm::CreateFrame(int index) {
   switch (index) {
     case secCommen:
       Commen = new TParamCommenFrm(Adapter, body);
-      Commen->OnRefreshSizeEstimates = [this] { if (OnRefreshSizeEstimates) OnRefreshSizeEstimates(); };
+      connect(Commen, &TParamCommenFrm::sizeEstimatesChanged, this, &TAllParamsFrm::sizeEstimatesChanged);
       frame = Commen;
       break;
     case secVideo:
       Video = new TParamVideoFrm(Adapter, body);
-      Video->OnRefreshSizeEstimates = [this] { if (OnRefreshSizeEstimates) OnRefreshSizeEstimates(); };
-      Video->OnQuickParamsChanged = [this] { if (OnQuickParamsChanged) OnQuickParamsChanged(); };
+      connect(Video, &TParamVideoFrm::sizeEstimatesChanged, this, &TAllParamsFrm::sizeEstimatesChanged);
+      connect(Video, &TParamVideoFrm::quickParamsChanged, this, &TAllParamsFrm::quickParamsChanged);
       frame = Video;
       break;
     case secAudio:
       Audio = new TParamAudioFrm(Adapter, body);
-      Audio->OnRefreshSizeEstimates = [this] { if (OnRefreshSizeEstimates) OnRefreshSizeEstimates(); };
-      Audio->OnQuickParamsChanged = [this] { if (OnQuickParamsChanged) OnQuickParamsChanged(); };
+      connect(Audio, &TParamAudioFrm::sizeEstimatesChanged, this, &TAllParamsFrm::sizeEstimatesChanged);
+      connect(Audio, &TParamAudioFrm::quickParamsChanged, this, &TAllParamsFrm::quickParamsChanged);
       frame = Audio;
       break;
     default:

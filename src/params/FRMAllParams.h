@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <array>
-#include <functional>
 
 #include "FRMParamAudio.h"
 #include "FRMParamCommen.h"
@@ -22,6 +21,8 @@ class TAllParamsFrm : public QFrame {
   // Registers the panel as current-item listener (slot 5) and profile listener (slot 5); opens the three sections
   // that are always shown.
   explicit TAllParamsFrm(profiles::TPfDataAdapter& adapter, QWidget* parent = nullptr);
+  // Leaves the adapter's listener slots.
+  ~TAllParamsFrm() override;
 
   void CurrentItemChanged(profiles::TMediaInfo* item);
   void CurrentProfileChanged(profiles::TProfile* profile);
@@ -30,10 +31,6 @@ class TAllParamsFrm : public QFrame {
   void SetSectionsState(bool clear, bool enabled);
   void RefreshVideoSection();
   void RefreshAudioSection();
-
-  // Seams the main window wires: the item list's RefreshSizeEstimates, the quick panel's FillControlData.
-  std::function<void()> OnRefreshSizeEstimates;
-  std::function<void()> OnQuickParamsChanged;
 
   // The section bar. A section's frame exists once the section has been opened.
   bool SectionShown(int index) const;
@@ -51,6 +48,13 @@ class TAllParamsFrm : public QFrame {
   QFrame* panelAPFooter = nullptr;
   QScrollArea* scrlbxAPContent = nullptr;
   QWidget* sfrmbrParams = nullptr;
+
+ signals:
+  // After a choice, from any section: the item list's RefreshSizeEstimates, the quick panel's FillControlData.
+  // The item list should refresh its size estimates.
+  void sizeEstimatesChanged();
+  // The quick panel should show the job again.
+  void quickParamsChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

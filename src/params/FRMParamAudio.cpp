@@ -1,6 +1,6 @@
 #include "FRMParamAudio.h"
 
-#include "FRMParamUi.h"
+#include "ParamLists.h"
 #include "ParamChoices.h"
 
 using namespace params;
@@ -105,8 +105,8 @@ void TParamAudioFrm::cbbACdcChange(int index) {
     job->SampleRate = a.SampleRate;
     job->Channels = a.Channels;
     FillAudioSubItemData();
-    if (OnQuickParamsChanged) OnQuickParamsChanged();
-    if (OnRefreshSizeEstimates) OnRefreshSizeEstimates();
+    emit quickParamsChanged();
+    emit sizeEstimatesChanged();
     return;
   }
 }
@@ -121,8 +121,8 @@ void TParamAudioFrm::cbbABitrateChange(int index) {
   profiles::TMediaInfo* job = EditableJob();
   if (!job || index < 0) return;
   job->ABitrate = S(cbbABitrate->itemText(index));
-  if (OnQuickParamsChanged) OnQuickParamsChanged();
-  if (OnRefreshSizeEstimates) OnRefreshSizeEstimates();
+  emit quickParamsChanged();
+  emit sizeEstimatesChanged();
 }
 
 void TParamAudioFrm::cbbAChanelChange(int index) {

@@ -2,9 +2,8 @@
 #pragma once
 #include <QComboBox>
 #include <QFrame>
-#include <functional>
 
-#include "FRMParamStripes.h"
+#include "ParamStripes.h"
 #include "UnitPfDataAdapter.h"
 
 class TParamAudioFrm : public QFrame {
@@ -16,9 +15,6 @@ class TParamAudioFrm : public QFrame {
   // The sub-lists from the job's audio entry; the volume keeps its last choice.
   void FillAudioSubItemData();
   void SetControlsState(bool clear, bool enabled);
-
-  std::function<void()> OnRefreshSizeEstimates;
-  std::function<void()> OnQuickParamsChanged;
 
   TParamStripesBox* pbBackground = nullptr;
   QComboBox* cbbACdc = nullptr;
@@ -32,6 +28,12 @@ class TParamAudioFrm : public QFrame {
   void cbbABitrateChange(int index);
   void cbbAChanelChange(int index);
   void cbbVolumnChange(int index);
+
+ signals:
+  // The item list should refresh its size estimates.
+  void sizeEstimatesChanged();
+  // The quick panel should show the job again.
+  void quickParamsChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -1,6 +1,6 @@
 #include "FRMParamCommen.h"
 
-#include "FRMParamUi.h"
+#include "ParamLists.h"
 #include "ParamChoices.h"
 
 using namespace params;
@@ -71,6 +71,6 @@ void TParamCommenFrm::cbbExtNameChange(int index) {
   profiles::TMediaInfo* job = Adapter.CurrentItem;
   if (!job || !job->Profile || job->Converting || index < 0) return;
   job->OutExt = S(cbbExtName->itemText(index));
-  if (OnRefreshSizeEstimates) OnRefreshSizeEstimates();
+  emit sizeEstimatesChanged();
 }
 

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QTimeEdit>
-#include <functional>
 
 #include "UnitPfDataAdapter.h"
 
@@ -16,13 +15,15 @@ class TParamCommenFrm : public QFrame {
   void FillControlData();
   void SetControlsState(bool clear, bool enabled);
 
-  std::function<void()> OnRefreshSizeEstimates;
-
   QComboBox* cbbExtName = nullptr;
   QTimeEdit* sTimePickerStart = nullptr;
   QTimeEdit* sTimePickerEnd = nullptr;
 
   void cbbExtNameChange(int index);
+
+ signals:
+  // The item list should refresh its size estimates.
+  void sizeEstimatesChanged();
 
  private:
   profiles::TPfDataAdapter& Adapter;

@@ -1,6 +1,6 @@
 #include "FRMParamVideo.h"
 
-#include "FRMParamUi.h"
+#include "ParamLists.h"
 #include "ParamChoices.h"
 
 using namespace params;
@@ -93,8 +93,8 @@ profiles::TMediaInfo* TParamVideoFrm::EditableJob() const {
 }
 
 void TParamVideoFrm::Notify(bool quick, bool sizes) {
-  if (quick && OnQuickParamsChanged) OnQuickParamsChanged();
-  if (sizes && OnRefreshSizeEstimates) OnRefreshSizeEstimates();
+  if (quick) emit quickParamsChanged();
+  if (sizes) emit sizeEstimatesChanged();
 }
 
 void TParamVideoFrm::cbbVCdecChange(int index) {

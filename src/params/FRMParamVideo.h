@@ -2,9 +2,8 @@
 #pragma once
 #include <QComboBox>
 #include <QFrame>
-#include <functional>
 
-#include "FRMParamStripes.h"
+#include "ParamStripes.h"
 #include "UnitPfDataAdapter.h"
 
 class TParamVideoFrm : public QFrame {
@@ -17,10 +16,6 @@ class TParamVideoFrm : public QFrame {
   // The sub-lists from the job's video entry and values.
   void FillVideoSubItemData();
   void SetControlsState(bool clear, bool enabled);
-
-  // Seams: the item list's size estimates, the quick panel's FillControlData.
-  std::function<void()> OnRefreshSizeEstimates;
-  std::function<void()> OnQuickParamsChanged;
 
   TParamStripesBox* pbBackground = nullptr;
   QComboBox* cbbVCdec = nullptr;
@@ -36,6 +31,12 @@ class TParamVideoFrm : public QFrame {
   void cbbFRateChange(int index);
   void cbbZoomChange(int index);
   void cbbScreenChange(int index);
+
+ signals:
+  // The item list should refresh its size estimates.
+  void sizeEstimatesChanged();
+  // The quick panel should show the job again.
+  void quickParamsChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

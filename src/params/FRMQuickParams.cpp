@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "FRMParamUi.h"
+#include "ParamLists.h"
 #include "ParamChoices.h"
 
 using namespace params;
@@ -74,6 +74,11 @@ TQuickParamsFrm::TQuickParamsFrm(profiles::TPfDataAdapter& adapter, QWidget* par
   Adapter.RegisterProfileListener(2, [this](profiles::TProfile* profile) { CurrentProfileChanged(profile); });
 }
 
+TQuickParamsFrm::~TQuickParamsFrm() {
+  Adapter.RegisterItemListener(3, nullptr);
+  Adapter.RegisterProfileListener(2, nullptr);
+}
+
 void TQuickParamsFrm::ResetControlsState(bool keep, bool enabled) {
   if (!keep) {
     mmoProDescrip->setPlainText(kNoProfile);
@@ -141,9 +146,9 @@ profiles::TMediaInfo* TQuickParamsFrm::EditableJob() const {
   return job && job->Profile && !job->Converting ? job : nullptr;
 }
 
-void TQuickParamsFrm::AfterChange(const std::function<void()>& section) {
-  if (OnRefreshSizeEstimates) OnRefreshSizeEstimates();
-  if (section) section();
+void TQuickParamsFrm::AfterChange(void (TQuickParamsFrm::*sectionChanged)()) {
+  emit sizeEstimatesChanged();
+  emit(this->*sectionChanged)();
 }
 
 void TQuickParamsFrm::cbbScreenChange(int index) {
@@ -152,7 +157,7 @@ void TQuickParamsFrm::cbbScreenChange(int index) {
   std::string value;
   if (ValueOfText(job->VideoCodc->AspectItems, job->VideoCodc->AspectData, S(cbbScreen->itemText(index)), value))
     job->Aspect = value;
-  AfterChange(OnVideoSectionChanged);
+  AfterChange(&TQuickParamsFrm::videoSectionChanged);
 }
 
 void TQuickParamsFrm::cbbFrmSizeChange(int index) {
@@ -161,7 +166,7 @@ void TQuickParamsFrm::cbbFrmSizeChange(int index) {
   std::string value;
   if (ValueOfText(job->VideoCodc->SizeItems, job->VideoCodc->SizeData, S(cbbFrmSize->itemText(index)), value))
     job->FrameSize = value;
-  AfterChange(OnVideoSectionChanged);
+  AfterChange(&TQuickParamsFrm::videoSectionChanged);
 }
 
 void TQuickParamsFrm::cbbVQualityChange(int index) {
@@ -172,7 +177,7 @@ void TQuickParamsFrm::cbbVQualityChange(int index) {
     return;
   }
   ApplyQuality(job->VideoCodc->BitrateItems, index, job->VBitrate);
-  AfterChange(OnVideoSectionChanged);
+  AfterChange(&TQuickParamsFrm::videoSectionChanged);
 }
 
 void TQuickParamsFrm::cbbAQualityChange(int index) {
@@ -182,6 +187,6 @@ void TQuickParamsFrm::cbbAQualityChange(int index) {
     return;
   }
   ApplyQuality(job->AudioCodc->BitrateItems, index, job->ABitrate);
-  AfterChange(OnAudioSectionChanged);
+  AfterChange(&TQuickParamsFrm::audioSectionChanged);
 }
 

@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <functional>
 
 #include "UnitPfDataAdapter.h"
 
@@ -14,6 +13,8 @@ class TQuickParamsFrm : public QFrame {
  public:
   // Registers the frame as current-item listener (slot 3) and profile listener (slot 2).
   explicit TQuickParamsFrm(profiles::TPfDataAdapter& adapter, QWidget* parent = nullptr);
+  // Leaves the adapter's listener slots.
+  ~TQuickParamsFrm() override;
 
   // keep false: back to the empty look first; then the four lists follow enabled.
   void ResetControlsState(bool keep, bool enabled);
@@ -21,12 +22,6 @@ class TQuickParamsFrm : public QFrame {
   void FillControlData();
   void CurrentItemChanged(profiles::TMediaInfo* item);
   void CurrentProfileChanged(profiles::TProfile* profile);
-
-  // Seams the main window wires. After a change: the item list's RefreshSizeEstimates, and the detailed
-  // panel's RefreshVideoSection or RefreshAudioSection.
-  std::function<void()> OnRefreshSizeEstimates;
-  std::function<void()> OnVideoSectionChanged;
-  std::function<void()> OnAudioSectionChanged;
 
   QSize sizeHint() const override { return QSize(236, 350); }
 
@@ -48,10 +43,19 @@ class TQuickParamsFrm : public QFrame {
   void cbbVQualityChange(int index);
   void cbbAQualityChange(int index);
 
+ signals:
+  // After a change, in this order: the item list's RefreshSizeEstimates, then the detailed panel's
+  // RefreshVideoSection or RefreshAudioSection.
+  // The item list should refresh its size estimates.
+  void sizeEstimatesChanged();
+  void videoSectionChanged();
+  void audioSectionChanged();
+
  private:
   // The current job when the panel may change it: present, with a profile, not converting.
   profiles::TMediaInfo* EditableJob() const;
-  void AfterChange(const std::function<void()>& section);
+  // The estimates first, then the section of the detailed panel that shows what changed.
+  void AfterChange(void (TQuickParamsFrm::*sectionChanged)());
 
   profiles::TPfDataAdapter& Adapter;
 };

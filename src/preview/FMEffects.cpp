@@ -1,8 +1,6 @@
 #include "FMEffects.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
-#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,13 +10,15 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "FRMPaintBox.h"
-#include "FRMTrackBar.h"
-#include "FRMVideoPanel.h"
+#include "PaintBox.h"
+#include "PlaybackMath.h"
+#include "TrackBar.h"
+#include "UiText.h"
 #include "UnitPfDataAdapter.h"
+#include "VideoPanel.h"
 
-using previewui::Q;
-using previewui::SetPicture;
+using ui::Q;
+using ui::SetPicture;
 
 namespace {
 
@@ -58,29 +58,27 @@ QLineEdit* ReadOnlyField(QWidget* parent, const QString& name, const QString& te
 }  // namespace
 
 TEffectForm::TEffectForm(profiles::TPfDataAdapter& adapter, media::IDispatcher& dispatcher, QWidget* parent)
-    : QDialog(parent), Adapter(adapter), Dispatcher(dispatcher) {
-  ChooseFont = [](QWidget* p, QFont& font, QColor& color) {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, p, QStringLiteral("字体"));
-    if (!ok) return false;
-    font = chosen;
-    // Qt's font dialog has no colour: the colour is asked for next; cancelling it keeps the colour.
-    const QColor c = QColorDialog::getColor(color, p, QStringLiteral("文字颜色"));
-    if (c.isValid()) color = c;
-    return true;
-  };
+    : QDialog(parent), Adapter(adapter) {
   Control16.Load(Adapter.AppDir, "control16", 6);
   Main64.Load(Adapter.AppDir, "main64", 2);
   BuildWindow();
-  FFPlayer = std::make_unique<media::TFFPlayer>(Dispatcher);
-  AttachPlayer();
+  ui::TPlaybackControls c;
+  c.Surface = spnlOriginalVdo;
+  c.CanPlay = sbtbtnCanPlay;
+  c.SeekBar = strckbrProcess;
+  c.PlayPause = btnPlayPause;
+  c.Stop = btnStop;
+  c.Silent = btnSilent;
+  c.Volume = strckbrVolumn;
+  c.Time = lblTime;
+  c.Duration = lblDuration;
+  c.Together = {btnSetEnd, btnSetBegin};
+  c.TickInterval = 10;
+  Playback = std::make_unique<ui::TPlaybackController>(c, Control16, dispatcher);
   FormCreate();
 }
 
-TEffectForm::~TEffectForm() {
-  // The player's threads draw into the preview area: they end before it goes.
-  FFPlayer.reset();
-}
+TEffectForm::~TEffectForm() = default;
 
 void TEffectForm::BuildWindow() {
   setObjectName("TEffectForm");
@@ -113,12 +111,12 @@ void TEffectForm::BuildWindow() {
   connect(strckbrProcess, &TTrackBar::mouseUp, this, [this] { strckbrProcessMouseUp(); });
 
   btnPlayPause = PictureButton(this, "btnPlayPause", 18, 336);
-  SetPicture(btnPlayPause, Control16, previewui::cpPause);
+  SetPicture(btnPlayPause, Control16, ui::cpPause);
   btnPlayPause->setToolTip(QStringLiteral("暂停/恢复"));
   connect(btnPlayPause, &QToolButton::clicked, this, [this] { btnPlayPauseClick(); });
 
   btnStop = PictureButton(this, "btnStop", 54, 336);
-  SetPicture(btnStop, Control16, previewui::cpStop);
+  SetPicture(btnStop, Control16, ui::cpStop);
   btnStop->setToolTip(QStringLiteral("停止播放"));
   btnStop->setEnabled(false);
   connect(btnStop, &QToolButton::clicked, this, [this] { btnStopClick(); });
@@ -131,7 +129,7 @@ void TEffectForm::BuildWindow() {
   connect(btnSetEnd, &QPushButton::clicked, this, [this] { btnSetEndClick(); });
 
   btnSilent = PictureButton(this, "btnSilent", 330, 336);
-  SetPicture(btnSilent, Control16, previewui::cpSoundOn);
+  SetPicture(btnSilent, Control16, ui::cpSoundOn);
   btnSilent->setToolTip(QStringLiteral("静音"));
   btnSilent->setEnabled(false);
   connect(btnSilent, &QToolButton::clicked, this, [this] { btnSilentClick(); });
@@ -203,12 +201,6 @@ void TEffectForm::BuildDurationTab() {
   connect(sbtbtnDuraCancel, &QPushButton::clicked, this, [this] { sbtbtnDuraCancelClick(); });
 }
 
-void TEffectForm::AttachPlayer() {
-  FFPlayer->OnFileOpen = [this](int64_t d, int w, int h, int& sw, int& sh) { FFPlayerFileOpen(d, w, h, sw, sh); };
-  FFPlayer->OnPosition = [this](int64_t pts) { FFPlayerPosition(pts); };
-  FFPlayer->OnEnd = [this] { FFPlayerEnd(); };
-}
-
 void TEffectForm::FormCreate() {
   Mode = 0;
   chkAlowWM->setChecked(true);
@@ -248,22 +240,14 @@ void TEffectForm::RestoreItemEffects() {
 }
 
 void TEffectForm::OpenItem() {
-  UserPaused = HeldByBar = false;
-  if (FFPlayer) {
-    FFPlayer->Mute = MuteOn;
-    FFPlayer->AudioVolume = strckbrVolumn->value();  // the slider shows what the player plays at
-  }
-  if (FFPlayer && FFPlayer->Open(CurrentItem->FileName, spnlOriginalVdo, false))
+  if (Playback->Open(CurrentItem->FileName))
     SetPlayControlsState(true);
   else
-    Adapter.AddLogLine(FFPlayer ? FFPlayer->LastErrMsg() : std::string("The player is closed"));
+    Adapter.AddLogLine(Player() ? Player()->LastErrMsg() : std::string("The player is closed"));
 }
 
 bool TEffectForm::FormCloseQuery() {
-  if (FFPlayer) {
-    FFPlayer->Stop(true);
-    FFPlayer.reset();
-  }
+  Playback->ReleasePlayer();
   return true;
 }
 
@@ -281,152 +265,65 @@ void TEffectForm::LoadItemEffects() {
     const profiles::TDurationEft& d = *CurrentItem->DurationEft;
     strckbrProcess->SetSelStart(d.SelStart);
     strckbrProcess->SetSelEnd(d.SelEnd);
-    sTimePickerStart->setText(Q(preview::TimeText(d.StartTime)));
-    sTimePickerEnd->setText(Q(preview::TimeText(d.StartTime + d.Duration)));
+    sTimePickerStart->setText(Q(playback::TimeText(d.StartTime)));
+    sTimePickerEnd->setText(Q(playback::TimeText(d.StartTime + d.Duration)));
     TrimPoints.Load(d);
   }
   if (CurrentItem->CropEft && CurrentItem->CropEft->Enabled) ShowStoredCrop();
   if (CurrentItem->WaterMarkEft && CurrentItem->WaterMarkEft->Enabled) ShowStoredWatermark();
 }
 
-void TEffectForm::SetPlayControlsState(bool enabled) {
-  strckbrProcess->setEnabled(enabled);
-  btnPlayPause->setEnabled(enabled);
-  btnStop->setEnabled(enabled);
-  strckbrVolumn->setEnabled(enabled && !MuteOn);  // muted, the volume has nothing to say
-  btnSilent->setEnabled(enabled);
-  btnSetEnd->setEnabled(enabled);
-  btnSetBegin->setEnabled(enabled);
-}
+void TEffectForm::SetPlayControlsState(bool enabled) { Playback->SetControlsEnabled(enabled); }
 
 // ---- playback ----
 
-void TEffectForm::FFPlayerFileOpen(int64_t duration, int, int, int& screenWidth, int& screenHeight) {
-  screenWidth = spnlOriginalVdo->width();
-  screenHeight = spnlOriginalVdo->height();
-  const std::string durationText = preview::TimeText(duration);
-  Duration = duration;
-  lblDuration->setText(Q(durationText));
-  lblTime->setText(QStringLiteral("00:00:00"));
-  strckbrProcess->setTickInterval(10);
-  strckbrProcess->setMaximum(strckbrProcess->width());
-  strckbrProcess->SetSelStart(0);
-  strckbrProcess->SetSelEnd(0);
-  strckbrProcess->SetThumbVisible(duration > 0);
-  SetBarQuietly(0);
+void TEffectForm::FFPlayerFileOpen(int64_t duration, int width, int height, int& screenWidth, int& screenHeight) {
+  // Nothing goes to the log and no control is enabled here: the showing or the start button does that.
+  Playback->FileOpen(duration, width, height, screenWidth, screenHeight);
 }
 
-void TEffectForm::SetBarQuietly(int position) {
-  strckbrProcess->SetQuietly(position);
-  ThumbUs = preview::ThumbTime(strckbrProcess->value(), strckbrProcess->maximum(), Duration);
-}
+void TEffectForm::FFPlayerPosition(int64_t pts) { Playback->Position(pts); }
 
-void TEffectForm::FFPlayerPosition(int64_t pts) {
-  lblTime->setText(Q(preview::TimeText(pts)));
-  // The thumb follows the player, except while the user holds it.
-  if (pts >= 0 && Duration > 0 && !strckbrProcess->isSliderDown())
-    SetBarQuietly(preview::BarPosition(pts, strckbrProcess->maximum(), Duration));
-  if (preview::ReachesEnd(pts, Duration)) EndOfPlayback();
-}
+void TEffectForm::FFPlayerEnd() { Playback->End(); }
 
-void TEffectForm::FFPlayerEnd() { EndOfPlayback(); }
+void TEffectForm::strckbrProcessChange(int position) { Playback->Seek(position); }
 
-void TEffectForm::EndOfPlayback() {
-  // A picture the user holds at the end stays, so that a trim end can be set there.
-  if (UserPaused || HeldByBar) return;
-  btnStopClick();
-}
+void TEffectForm::strckbrProcessMouseDown() { Playback->SeekBarPressed(); }
 
-void TEffectForm::EndIfEnded() {
-  if (FFPlayer && FFPlayer->State() == media::psEnd) btnStopClick();
-}
-
-void TEffectForm::strckbrProcessChange(int position) {
-  // Only the user moves the bar: the window sets it quietly.
-  if (FFPlayer) FFPlayer->Seek(preview::SeekTarget(Duration, position, strckbrProcess->maximum()));
-  ThumbUs = preview::ThumbTime(position, strckbrProcess->maximum(), Duration);
-}
-
-void TEffectForm::strckbrProcessMouseDown() {
-  // Pressing holds the picture while the thumb is dragged; releasing lets it go on. A picture the user has
-  // paused stays paused.
-  if (!FFPlayer || UserPaused || HeldByBar) return;
-  const media::TPlayState state = FFPlayer->State();
-  if (state != media::psPlay && state != media::psResume) return;
-  FFPlayer->TogglePause();
-  HeldByBar = true;
-}
-
-void TEffectForm::strckbrProcessMouseUp() {
-  if (!HeldByBar) return;
-  HeldByBar = false;
-  if (!FFPlayer) return;
-  FFPlayer->TogglePause();
-  EndIfEnded();  // the thumb was let go at the end
-}
+void TEffectForm::strckbrProcessMouseUp() { Playback->SeekBarReleased(); }
 
 void TEffectForm::sbtbtnCanPlayClick() {
   if (CurrentItem) OpenItem();
-  SetPicture(btnPlayPause, Control16, previewui::cpPause);
-  sbtbtnCanPlay->hide();
+  Playback->ShowStarted();
   // Also after a failed open: the user may try again with play/pause.
   SetPlayControlsState(true);
 }
 
 void TEffectForm::btnPlayPauseClick() {
-  if (strckbrProcess->value() == 0 && !btnStop->isEnabled()) {
-    sbtbtnCanPlayClick();
-    return;
-  }
-  if (FFPlayer) FFPlayer->TogglePause();
-  if (previewui::PictureOf(btnPlayPause) == previewui::cpPause) {
-    SetPicture(btnPlayPause, Control16, previewui::cpPlay);
-    btnStop->setEnabled(true);
-    UserPaused = true;
-  } else {
-    SetPicture(btnPlayPause, Control16, previewui::cpPause);
-    UserPaused = false;
-    EndIfEnded();  // resumed at the end
-  }
+  if (!Playback->TogglePause()) sbtbtnCanPlayClick();  // nothing open: start
 }
 
-void TEffectForm::btnStopClick() {
-  UserPaused = HeldByBar = false;
-  if (FFPlayer) FFPlayer->Stop(true);
-  spnlOriginalVdo->Refresh();
-  sbtbtnCanPlay->show();
-  SetBarQuietly(0);
-  SetPicture(btnPlayPause, Control16, previewui::cpPlay);
-  SetPlayControlsState(false);
-  btnPlayPause->setEnabled(true);
-}
+void TEffectForm::btnStopClick() { Playback->Stop(); }
 
-void TEffectForm::btnSilentClick() {
-  MuteOn = !MuteOn;
-  SetPicture(btnSilent, Control16, MuteOn ? previewui::cpMuted : previewui::cpSoundOn);
-  strckbrVolumn->setEnabled(!MuteOn);
-  if (FFPlayer) FFPlayer->Mute = MuteOn;
-}
+void TEffectForm::btnSilentClick() { Playback->ToggleMute(); }
 
-void TEffectForm::strckbrVolumnChange(int position) {
-  if (FFPlayer) FFPlayer->AudioVolume = position;
-}
+void TEffectForm::strckbrVolumnChange(int position) { Playback->SetVolume(position); }
 
 // ---- trim ----
 
 void TEffectForm::btnSetBeginClick() {
   if (!CurrentItem) return;
   strckbrProcess->SetSelStart(strckbrProcess->value());
-  sTimePickerStart->setText(Q(preview::TimeText(ThumbUs)));
-  TrimPoints.SetBegin(*CurrentItem, ThumbUs, strckbrProcess->SelStart());
+  sTimePickerStart->setText(Q(playback::TimeText(ThumbTime())));
+  TrimPoints.SetBegin(*CurrentItem, ThumbTime(), strckbrProcess->SelStart());
   sbtbtnDuraOK->setEnabled(TrimPoints.CanApply());
 }
 
 void TEffectForm::btnSetEndClick() {
   if (!CurrentItem) return;
   strckbrProcess->SetSelEnd(strckbrProcess->value());
-  sTimePickerEnd->setText(Q(preview::TimeText(ThumbUs)));
-  TrimPoints.SetEnd(*CurrentItem, ThumbUs, strckbrProcess->SelEnd());
+  sTimePickerEnd->setText(Q(playback::TimeText(ThumbTime())));
+  TrimPoints.SetEnd(*CurrentItem, ThumbTime(), strckbrProcess->SelEnd());
   sbtbtnDuraOK->setEnabled(TrimPoints.CanApply());
 }
 

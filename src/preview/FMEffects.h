@@ -8,13 +8,13 @@
 #include <QDialog>
 #include <QFont>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include "CropGeometry.h"
 #include "FFPlayer.h"
-#include "FRMPictures.h"
+#include "PictureList.h"
+#include "PlaybackController.h"
 #include "TrimLogic.h"
 
 class QCheckBox;
@@ -101,19 +101,15 @@ class TEffectForm : public QDialog {
   void sbtbtnWMOKClick() { ApplyWatermark(); }
   void sbtbtnWMCancelClick() { ResetWatermark(); }
 
-  // The font dialog: starts with font and colour, returns true when the user confirmed, with the choice in
-  // them. Production: QFontDialog, then a colour choice; tests replace it.
-  std::function<bool(QWidget* parent, QFont& font, QColor& color)> ChooseFont;
-
   // State, for the main window and tests.
   profiles::TMediaInfo* Item() const { return CurrentItem; }
-  media::TFFPlayer* Player() const { return FFPlayer.get(); }
-  int64_t MediaDuration() const { return Duration; }
-  int64_t ThumbTime() const { return ThumbUs; }
+  media::TFFPlayer* Player() const { return Playback->Player(); }
+  int64_t MediaDuration() const { return Playback->MediaDuration(); }
+  int64_t ThumbTime() const { return Playback->ThumbTime(); }
   const preview::TTrim& Trim() const { return TrimPoints; }
   const preview::TCropDrag& CropDrag() const { return Drag; }
   bool FontChosen() const { return HasChosenFont; }
-  bool Muted() const { return MuteOn; }
+  bool Muted() const { return Playback->Muted(); }
   QFont SampleFont() const;
   QColor SampleColor() const { return SampleTextColor; }
 
@@ -192,14 +188,7 @@ class TEffectForm : public QDialog {
   void BuildDurationTab();
   void BuildCropTab();
   void BuildWatermarkTab();
-  void AttachPlayer();
   void OpenItem();
-  // Sets the seek bar without raising a change, and the thumb time with it.
-  void SetBarQuietly(int position);
-  // The end of playback, unless the user holds the picture (paused, or the thumb held): then it comes with the
-  // resume.
-  void EndOfPlayback();
-  void EndIfEnded();
   void KeepItemEffects();
   void RestoreItemEffects();
   // Crop: frame, band, masks and margin fields from the drag state.
@@ -214,14 +203,7 @@ class TEffectForm : public QDialog {
   void ShowStoredWatermark();
 
   profiles::TPfDataAdapter& Adapter;
-  media::IDispatcher& Dispatcher;
-  std::unique_ptr<media::TFFPlayer> FFPlayer;
   profiles::TMediaInfo* CurrentItem = nullptr;
-  int64_t Duration = 0;
-  int64_t ThumbUs = 0;
-  bool MuteOn = false;
-  bool UserPaused = false;  // paused with play/pause
-  bool HeldByBar = false;   // paused by a press on the seek bar
   // The item's effects as they were when the window was shown, for a cancel.
   bool EffectsKept = false;
   std::optional<profiles::TDurationEft> KeptDuration;
@@ -235,6 +217,8 @@ class TEffectForm : public QDialog {
   QColor ChosenColor;
   QFont SampleTextFont;
   QColor SampleTextColor{0, 0, 0};
-  previewui::TPictureList Control16;
-  previewui::TPictureList Main64;
+  ui::TPictureList Control16;
+  ui::TPictureList Main64;
+  // Goes before the controls: the player's threads draw into the preview area.
+  std::unique_ptr<ui::TPlaybackController> Playback;
 };

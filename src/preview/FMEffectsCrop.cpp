@@ -10,11 +10,12 @@
 #include <QTabWidget>
 
 #include "FMEffects.h"
-#include "FRMPaintBox.h"
-#include "FRMVideoPanel.h"
+#include "PaintBox.h"
+#include "UiText.h"
+#include "VideoPanel.h"
 
-using previewui::Q;
-using previewui::S;
+using ui::Q;
+using ui::S;
 
 namespace {
 
@@ -64,16 +65,16 @@ void TEffectForm::BuildCropTab() {
   pbPreview = new TPaintBox(spnlOpparea);
   pbPreview->setObjectName("pbPreview");
   pbPreview->setCursor(Qt::SizeAllCursor);
-  pbPreview->OnPaint = [this](QPainter& p) { pbPreviewPaint(p); };
-  pbPreview->OnMouseDown = [this](QMouseEvent* e) {
+  connect(pbPreview, &TPaintBox::paint, this, [this](QPainter& p) { pbPreviewPaint(p); });
+  connect(pbPreview, &TPaintBox::mouseDown, this, [this](QMouseEvent* e) {
     pbPreviewMouseDown(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
-  };
-  pbPreview->OnMouseMove = [this](QMouseEvent* e) {
+  });
+  connect(pbPreview, &TPaintBox::mouseMove, this, [this](QMouseEvent* e) {
     pbPreviewMouseMove(e->buttons(), e->position().toPoint().x(), e->position().toPoint().y());
-  };
-  pbPreview->OnMouseUp = [this](QMouseEvent* e) {
+  });
+  connect(pbPreview, &TPaintBox::mouseUp, this, [this](QMouseEvent* e) {
     pbPreviewMouseUp(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
-  };
+  });
   ShowFrame();
 
   Shape1 = new TShape(spnlOpparea);

@@ -8,11 +8,14 @@
 #include <QTabWidget>
 #include <cmath>
 
+#include "Dialogs.h"
 #include "FMEffects.h"
-#include "FRMVideoPanel.h"
+#include "UiFonts.h"
+#include "UiText.h"
+#include "VideoPanel.h"
 
-using previewui::Q;
-using previewui::S;
+using ui::Q;
+using ui::S;
 
 namespace {
 
@@ -21,20 +24,20 @@ const char* const kSampleText = "示例水印文字";
 // The sample's own font: "Microsoft Sans Serif" 9 points, on a 96-DPI canvas.
 QFont DefaultSampleFont() {
   QFont f(QStringLiteral("Microsoft Sans Serif"));
-  f.setPixelSize(previewui::PointsToPixels(9));
+  f.setPixelSize(ui::PointsToPixels(9));
   return f;
 }
 
 // Points of a font, whichever way its size was given.
 int PointsOf(const QFont& f) {
   if (f.pointSizeF() > 0) return static_cast<int>(std::lround(f.pointSizeF()));
-  return f.pixelSize() > 0 ? previewui::PixelsToPoints(f.pixelSize()) : 0;
+  return f.pixelSize() > 0 ? ui::PixelsToPoints(f.pixelSize()) : 0;
 }
 
 // A font as the sample shows it: its size turned into pixels as on a 96-DPI canvas.
 QFont CanvasFont(QFont f) {
   const int points = PointsOf(f);
-  if (points > 0) f.setPixelSize(previewui::PointsToPixels(points));
+  if (points > 0) f.setPixelSize(ui::PointsToPixels(points));
   return f;
 }
 
@@ -211,8 +214,8 @@ void TEffectForm::btnWMFontClick() {
     color = QColor(wm.FontColor.R, wm.FontColor.G, wm.FontColor.B);
   }
   if (font.pointSizeF() <= 0 && font.pixelSize() > 0)
-    font.setPointSize(previewui::PixelsToPoints(font.pixelSize()));  // the dialog speaks points
-  if (!ChooseFont || !ChooseFont(this, font, color)) return;
+    font.setPointSize(ui::PixelsToPoints(font.pixelSize()));  // the dialog speaks points
+  if (!ui::TDialogs::ChooseFont()(this, font, color)) return;
   HasChosenFont = true;
   ChosenFont = font;
   ChosenColor = color;
@@ -251,7 +254,7 @@ void TEffectForm::ResetWatermark() {
   // its white background.
   QFont f = SampleTextFont;
   f.setFamily(QStringLiteral("Microsoft Sans Serif"));
-  f.setPixelSize(previewui::PointsToPixels(9));
+  f.setPixelSize(ui::PointsToPixels(9));
   SetSampleFont(f, QColor(0, 0, 0));
   chkAlowWM->setChecked(false);
   chkAlowWMClick();

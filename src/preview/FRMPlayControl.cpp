@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -12,13 +11,16 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "FRMTrackBar.h"
-#include "FRMVideoPanel.h"
+#include "Dialogs.h"
+#include "PlaybackMath.h"
+#include "TrackBar.h"
+#include "UiText.h"
 #include "UnitPfDataAdapter.h"
 #include "UnitTools.h"
+#include "VideoPanel.h"
 
-using previewui::Q;
-using previewui::SetPicture;
+using ui::Q;
+using ui::SetPicture;
 
 namespace {
 
@@ -39,24 +41,31 @@ QToolButton* PictureButton(QWidget* parent, const QString& name, int w, int h) {
 
 TPlayControlFrm::TPlayControlFrm(profiles::TPfDataAdapter& adapter, media::IDispatcher& dispatcher,
                                  QWidget* parent)
-    : QWidget(parent), Adapter(adapter), Dispatcher(dispatcher) {
+    : QWidget(parent), Adapter(adapter) {
   setObjectName("TPlayControlFrm");
-  ErrorMessage = [](QWidget* p, const QString& text) {
-    QMessageBox::critical(p, QCoreApplication::applicationName(), text);
-  };
   Control16.Load(Adapter.AppDir, "control16", 6);
   Main64.Load(Adapter.AppDir, "main64", 2);
   BuildControls();
-  CreatePlayer();
+  ui::TPlaybackControls c;
+  c.Surface = spnlPlay;
+  c.CanPlay = sbtbtnCanPlay;
+  c.SeekBar = strckbrProcess;
+  c.PlayPause = btnPlayPause;
+  c.Stop = btnStop;
+  c.Silent = btnSilent;
+  c.Volume = strckbrVolumn;
+  c.Time = lblTime;
+  c.Duration = lblDuration;
+  c.Together = {cbbScreen, btnSnap};
+  c.TickInterval = 5;
+  Playback = std::make_unique<ui::TPlaybackController>(c, Control16, dispatcher);
+  connect(Playback.get(), &ui::TPlaybackController::fileOpened, this,
+          [this](qint64 d, int w, int h) { FileOpened(d, w, h); });
   Adapter.RegisterItemListener(1, [this](profiles::TMediaInfo* item) { CurrentItemChanged(item); });
-  if (!FFPlayer->AVLibLoaded()) LoadLibraries();
+  if (!Player()->AVLibLoaded()) LoadLibraries();
 }
 
-TPlayControlFrm::~TPlayControlFrm() {
-  Adapter.RegisterItemListener(1, nullptr);
-  // The player's threads draw into spnlPlay: they end before the panel goes.
-  FFPlayer.reset();
-}
+TPlayControlFrm::~TPlayControlFrm() { Adapter.RegisterItemListener(1, nullptr); }
 
 void TPlayControlFrm::BuildControls() {
   setFixedSize(kFrameWidth, kFrameHeight);
@@ -120,19 +129,19 @@ void TPlayControlFrm::BuildControls() {
 
   btnPlayPause = PictureButton(this, "btnPlayPause", 20, 20);
   btnPlayPause->move(8, 243);
-  SetPicture(btnPlayPause, Control16, previewui::cpPlay);
+  SetPicture(btnPlayPause, Control16, ui::cpPlay);
   btnPlayPause->setEnabled(false);
   connect(btnPlayPause, &QToolButton::clicked, this, [this] { btnPlayPauseClick(); });
 
   btnStop = PictureButton(this, "btnStop", 20, 20);
   btnStop->move(30, 243);
-  SetPicture(btnStop, Control16, previewui::cpStop);
+  SetPicture(btnStop, Control16, ui::cpStop);
   btnStop->setEnabled(false);
   connect(btnStop, &QToolButton::clicked, this, [this] { btnStopClick(); });
 
   btnSilent = PictureButton(this, "btnSilent", 20, 20);
   btnSilent->move(60, 243);
-  SetPicture(btnSilent, Control16, previewui::cpSoundOn);
+  SetPicture(btnSilent, Control16, ui::cpSoundOn);
   btnSilent->setEnabled(false);
   connect(btnSilent, &QToolButton::clicked, this, [this] { btnSilentClick(); });
 
@@ -149,7 +158,7 @@ void TPlayControlFrm::BuildControls() {
 
   btnSnap = PictureButton(this, "btnSnap", 36, 22);
   btnSnap->move(kFrameWidth - 36 - 8, 242);
-  SetPicture(btnSnap, Control16, previewui::cpSnapshot);
+  SetPicture(btnSnap, Control16, ui::cpSnapshot);
   btnSnap->setToolTip(QStringLiteral("视频截图"));
   btnSnap->setEnabled(false);
   connect(btnSnap, &QToolButton::clicked, this, [this] { btnSnapClick(); });
@@ -175,190 +184,77 @@ void TPlayControlFrm::changeEvent(QEvent* event) {
     QMetaObject::invokeMethod(this, [this] { FitAspectList(); }, Qt::QueuedConnection);
 }
 
-void TPlayControlFrm::CreatePlayer() {
-  FFPlayer = std::make_unique<media::TFFPlayer>(Dispatcher);
-  FFPlayer->OnFileOpen = [this](int64_t d, int w, int h, int& sw, int& sh) { FFPlayerFileOpen(d, w, h, sw, sh); };
-  FFPlayer->OnPosition = [this](int64_t pts) { FFPlayerPosition(pts); };
-  FFPlayer->OnEnd = [this] { FFPlayerEnd(); };
-  ApplySettings();
-}
-
-void TPlayControlFrm::ApplySettings() {
-  if (!FFPlayer) return;
-  FFPlayer->AspectRatio = AspectOf(cbbScreen->currentIndex());
-  FFPlayer->Mute = MuteOn;
-  FFPlayer->AudioVolume = strckbrVolumn->value();
-}
-
 void TPlayControlFrm::LoadLibraries() {
-  if (!FFPlayer->LoadAVLib(Adapter.AppDir + Adapter.LibDirName)) Adapter.AddLogLine(FFPlayer->LastErrMsg());
+  if (!Player()->LoadAVLib(Adapter.AppDir + Adapter.LibDirName)) Adapter.AddLogLine(Player()->LastErrMsg());
 }
 
-void TPlayControlFrm::StopPlayer() {
-  if (FFPlayer) FFPlayer->Stop(true);
-}
-
-void TPlayControlFrm::ResetControlPanelState(bool enabled) {
-  strckbrProcess->setEnabled(enabled);
-  cbbScreen->setEnabled(enabled);
-  btnPlayPause->setEnabled(enabled);
-  btnStop->setEnabled(enabled);
-  strckbrVolumn->setEnabled(enabled && !MuteOn);  // muted, the volume has nothing to say
-  btnSnap->setEnabled(enabled);
-  btnSilent->setEnabled(enabled);
-}
+void TPlayControlFrm::ResetControlPanelState(bool enabled) { Playback->SetControlsEnabled(enabled); }
 
 void TPlayControlFrm::CurrentItemChanged(profiles::TMediaInfo* item) {
-  UserPaused = HeldByBar = false;
-  Duration = 0;
+  // Whatever was open is closed, also a file that has played to its end (its picture and controls would
+  // otherwise stay with the new item).
+  Playback->Close();
   // The time texts are the new item's: its start, and its length as the probe found it.
   lblTime->setText(QStringLiteral("00:00:00"));
-  lblDuration->setText(Q(preview::TimeText(item && item->SourceDuration > 0 ? item->SourceDuration : 0)));
-  if (item) {
-    // Whatever was open is closed, also a file that has played to its end (its picture and controls would
-    // otherwise stay with the new item).
-    StopPlayer();
-    spnlPlay->Refresh();
-    ResetControlPanelState(false);
-    strckbrProcess->SetQuietly(0);
-    sbtbtnCanPlay->show();
-    spnlPlay->SetCaption(QString());
-    CurrentItem = item;
-    return;
-  }
-  StopPlayer();
-  strckbrProcess->SetQuietly(0);
-  spnlPlay->Refresh();
-  sbtbtnCanPlay->hide();
-  spnlPlay->SetCaption(QStringLiteral("无视频"));
+  lblDuration->setText(Q(playback::TimeText(item && item->SourceDuration > 0 ? item->SourceDuration : 0)));
   ResetControlPanelState(false);
-  CurrentItem = nullptr;
+  sbtbtnCanPlay->setVisible(item != nullptr);
+  spnlPlay->SetCaption(item ? QString() : QStringLiteral("无视频"));
+  CurrentItem = item;
   // The position event stays attached: the next item plays with a live time text, seek bar and end check.
 }
 
 void TPlayControlFrm::EnablePlayer(bool enabled) {
-  if (!enabled) {
-    if (FFPlayer) {
-      FFPlayer->Stop(true);
-      FFPlayer.reset();
-    }
-    spnlPlay->Refresh();
-    sbtbtnCanPlay->show();
-    ResetControlPanelState(false);
+  if (enabled) {
+    Playback->CreatePlayer();
+    LoadLibraries();
     return;
   }
-  CreatePlayer();
-  LoadLibraries();
+  Playback->ReleasePlayer();
+  spnlPlay->Refresh();
+  sbtbtnCanPlay->show();
+  ResetControlPanelState(false);
 }
 
 void TPlayControlFrm::sbtbtnCanPlayClick() {
-  UserPaused = HeldByBar = false;
-  if (FFPlayer && CurrentItem) {
-    ApplySettings();
-    if (!FFPlayer->Open(CurrentItem->FileName, spnlPlay, false)) Adapter.AddLogLine(FFPlayer->LastErrMsg());
-  }
-  SetPicture(btnPlayPause, Control16, previewui::cpPause);
-  sbtbtnCanPlay->hide();
+  if (Player() && CurrentItem && !Playback->Open(CurrentItem->FileName)) Adapter.AddLogLine(Player()->LastErrMsg());
+  Playback->ShowStarted();
 }
 
 void TPlayControlFrm::FFPlayerFileOpen(int64_t duration, int width, int height, int& screenWidth,
                                        int& screenHeight) {
-  const std::string durationText = preview::TimeText(duration);
-  Adapter.AddLogLine(FFPlayer->FileInfoText());
+  Playback->FileOpen(duration, width, height, screenWidth, screenHeight);
+}
+
+void TPlayControlFrm::FileOpened(int64_t duration, int width, int height) {
+  Adapter.AddLogLine(Player()->FileInfoText());
   char line[160];
-  std::snprintf(line, sizeof line, "Duration: %s, Resolution: %dx%d", durationText.c_str(), width, height);
+  std::snprintf(line, sizeof line, "Duration: %s, Resolution: %dx%d", playback::TimeText(duration).c_str(), width,
+                height);
   Adapter.AddLogLine(line);
-  screenWidth = spnlPlay->width();
-  screenHeight = spnlPlay->height();
-  Duration = duration;
-  lblDuration->setText(Q(durationText));
-  lblTime->setText(QStringLiteral("00:00:00"));
   ResetControlPanelState(true);
-  strckbrProcess->setTickInterval(5);
   strckbrProcess->setTickPosition(QSlider::TicksBelow);
-  strckbrProcess->setMaximum(strckbrProcess->width());
-  strckbrProcess->SetSelStart(0);
-  strckbrProcess->SetSelEnd(0);
-  strckbrProcess->SetThumbVisible(duration > 0);
-  strckbrProcess->SetQuietly(0);
 }
 
-void TPlayControlFrm::FFPlayerPosition(int64_t pts) {
-  lblTime->setText(Q(preview::TimeText(pts)));
-  // The thumb follows the player, except while the user holds it.
-  if (pts >= 0 && Duration > 0 && !strckbrProcess->isSliderDown())
-    strckbrProcess->SetQuietly(preview::BarPosition(pts, strckbrProcess->maximum(), Duration));
-  if (preview::ReachesEnd(pts, Duration)) EndOfPlayback();
-}
+void TPlayControlFrm::FFPlayerPosition(int64_t pts) { Playback->Position(pts); }
 
-void TPlayControlFrm::FFPlayerEnd() { EndOfPlayback(); }
+void TPlayControlFrm::FFPlayerEnd() { Playback->End(); }
 
-void TPlayControlFrm::EndOfPlayback() {
-  if (UserPaused || HeldByBar) return;
-  btnStopClick();
-}
+void TPlayControlFrm::strckbrProcessChange(int position) { Playback->Seek(position); }
 
-void TPlayControlFrm::EndIfEnded() {
-  if (FFPlayer && FFPlayer->State() == media::psEnd) btnStopClick();
-}
+void TPlayControlFrm::strckbrProcessMouseDown() { Playback->SeekBarPressed(); }
 
-void TPlayControlFrm::strckbrProcessChange(int position) {
-  // Only the user moves the bar: the frame sets it quietly.
-  if (FFPlayer) FFPlayer->Seek(preview::SeekTarget(Duration, position, strckbrProcess->maximum()));
-}
+void TPlayControlFrm::strckbrProcessMouseUp() { Playback->SeekBarReleased(); }
 
-void TPlayControlFrm::strckbrProcessMouseDown() {
-  // Pressing holds the picture while the thumb is dragged; releasing lets it go on. A picture the user has
-  // paused stays paused.
-  if (!FFPlayer || UserPaused || HeldByBar) return;
-  const media::TPlayState state = FFPlayer->State();
-  if (state != media::psPlay && state != media::psResume) return;
-  FFPlayer->TogglePause();
-  HeldByBar = true;
-}
-
-void TPlayControlFrm::strckbrProcessMouseUp() {
-  if (!HeldByBar) return;
-  HeldByBar = false;
-  if (!FFPlayer) return;
-  FFPlayer->TogglePause();
-  EndIfEnded();  // the thumb was let go at the end
-}
-
-void TPlayControlFrm::btnStopClick() {
-  UserPaused = HeldByBar = false;
-  StopPlayer();
-  spnlPlay->Refresh();
-  sbtbtnCanPlay->show();
-  strckbrProcess->SetQuietly(0);
-  SetPicture(btnPlayPause, Control16, previewui::cpPlay);
-  ResetControlPanelState(false);
-  btnPlayPause->setEnabled(true);
-}
+void TPlayControlFrm::btnStopClick() { Playback->Stop(); }
 
 void TPlayControlFrm::btnPlayPauseClick() {
-  if (strckbrProcess->value() == 0 && !btnStop->isEnabled()) {
-    sbtbtnCanPlayClick();
-    return;
-  }
-  if (FFPlayer) FFPlayer->TogglePause();
-  const bool showedPause = previewui::PictureOf(btnPlayPause) == previewui::cpPause;
-  SetPicture(btnPlayPause, Control16, showedPause ? previewui::cpPlay : previewui::cpPause);
-  UserPaused = showedPause;
-  if (!UserPaused) EndIfEnded();  // resumed at the end
+  if (!Playback->TogglePause()) sbtbtnCanPlayClick();  // nothing open: start
 }
 
-void TPlayControlFrm::btnSilentClick() {
-  // The frame holds the mute state, so that a new player gets it too.
-  MuteOn = !MuteOn;
-  SetPicture(btnSilent, Control16, MuteOn ? previewui::cpMuted : previewui::cpSoundOn);
-  strckbrVolumn->setEnabled(!MuteOn);
-  if (FFPlayer) FFPlayer->Mute = MuteOn;
-}
+void TPlayControlFrm::btnSilentClick() { Playback->ToggleMute(); }
 
-void TPlayControlFrm::strckbrVolumnChange(int position) {
-  if (FFPlayer) FFPlayer->AudioVolume = position;
-}
+void TPlayControlFrm::strckbrVolumnChange(int position) { Playback->SetVolume(position); }
 
 float TPlayControlFrm::AspectOf(int index) {
   switch (index) {
@@ -377,21 +273,19 @@ float TPlayControlFrm::AspectOf(int index) {
   }
 }
 
-void TPlayControlFrm::cbbScreenChange(int index) {
-  if (FFPlayer) FFPlayer->AspectRatio = AspectOf(index);
-}
+void TPlayControlFrm::cbbScreenChange(int index) { Playback->SetAspect(AspectOf(index)); }
 
 void TPlayControlFrm::btnSnapClick() {
-  if (!FFPlayer) return;
+  if (!Player()) return;
   media::TBitmap bmp;
-  FFPlayer->CurrentFrame(bmp);
+  Player()->CurrentFrame(bmp);
   if (bmp.Width <= 0 || bmp.Height <= 0) return;  // audio only, or nothing on display: nothing to save
   const QImage image(bmp.Pixels.data(), bmp.Width, bmp.Height, bmp.Stride, QImage::Format_RGB888);
   std::string dir = Adapter.OutputDir;
   if (dir.empty() || dir.back() != '/') dir += '/';
   const std::string path = dir + profiles::TPFTools::RandomName() + ".jpg";
   if (!image.save(Q(path), "JPG")) {
-    ErrorMessage(this, QStringLiteral("截图保存失败: ") + Q(path));
+    ui::TDialogs::Error()(this, QCoreApplication::applicationName(), QStringLiteral("截图保存失败: ") + Q(path));
     return;
   }
   Adapter.SetLogText("截图成功: " + path);

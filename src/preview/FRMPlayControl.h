@@ -4,12 +4,11 @@
 #pragma once
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "FFPlayer.h"
-#include "FRMPictures.h"
-#include "TrimLogic.h"
+#include "PictureList.h"
+#include "PlaybackController.h"
 
 class QComboBox;
 class QLabel;
@@ -59,14 +58,11 @@ class TPlayControlFrm : public QWidget {
   // The display aspect given to the player for an entry of cbbScreen.
   static float AspectOf(int index);
 
-  // Shows an error to the user (a failed snapshot). Production: a message box; tests replace it.
-  std::function<void(QWidget* parent, const QString& text)> ErrorMessage;
-
   // For the main window and tests.
-  media::TFFPlayer* Player() const { return FFPlayer.get(); }
+  media::TFFPlayer* Player() const { return Playback->Player(); }
   profiles::TMediaInfo* Item() const { return CurrentItem; }
-  int64_t MediaDuration() const { return Duration; }
-  bool Muted() const { return MuteOn; }
+  int64_t MediaDuration() const { return Playback->MediaDuration(); }
+  bool Muted() const { return Playback->Muted(); }
 
   QLabel* lblPreview = nullptr;
   QComboBox* cbbScreen = nullptr;
@@ -89,24 +85,14 @@ class TPlayControlFrm : public QWidget {
   void BuildControls();
   // The aspect list is at least 86 wide, and as wide as its longest text needs in the style in use.
   void FitAspectList();
-  void CreatePlayer();
   void LoadLibraries();
-  void StopPlayer();
-  // The frame's aspect choice, mute state and volume, given to the player.
-  void ApplySettings();
-  // The end of playback, unless the user holds the picture (paused, or the thumb held): then it comes with the
-  // resume.
-  void EndOfPlayback();
-  void EndIfEnded();
+  // What the preview adds to an opened file: the log lines and the controls.
+  void FileOpened(int64_t duration, int width, int height);
 
   profiles::TPfDataAdapter& Adapter;
-  media::IDispatcher& Dispatcher;
-  std::unique_ptr<media::TFFPlayer> FFPlayer;
   profiles::TMediaInfo* CurrentItem = nullptr;
-  int64_t Duration = 0;
-  bool MuteOn = false;
-  bool UserPaused = false;  // paused with play/pause
-  bool HeldByBar = false;   // paused by a press on the seek bar
-  previewui::TPictureList Control16;  // slphmglstControl16_d: 0 stop, 1 pause, 2 play, 3 snapshot, 4 muted, 5 sound
-  previewui::TPictureList Main64;     // 0 big play, 1 hovered
+  ui::TPictureList Control16;  // slphmglstControl16_d: 0 stop, 1 pause, 2 play, 3 snapshot, 4 muted, 5 sound
+  ui::TPictureList Main64;     // 0 big play, 1 hovered
+  // Goes before the controls: the player's threads draw into spnlPlay.
+  std::unique_ptr<ui::TPlaybackController> Playback;
 };

@@ -114,7 +114,11 @@ TCtrlPanelFrm::TCtrlPanelFrm(QWidget* parent, profiles::TPfDataAdapter& adapter,
                       [this](const std::string& t) { SetLogText(t); }});
 }
 
-TCtrlPanelFrm::~TCtrlPanelFrm() { Adapter.SetLogSink({}); }
+TCtrlPanelFrm::~TCtrlPanelFrm() {
+  Adapter.SetLogSink({});
+  Adapter.RegisterProfileListener(0, nullptr);
+  Adapter.RegisterItemListener(2, nullptr);
+}
 
 void TCtrlPanelFrm::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);

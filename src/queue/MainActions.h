@@ -25,7 +25,7 @@ class TMainActions {
   QAction* actRmvItem = nullptr;
   QAction* actClearAll = nullptr;
 
-  ui::TImageList slphmglstMain16;  // 16x16 pictures of the rows' and the control panel's buttons
+  ui::TPictureList slphmglstMain16;  // 16x16 pictures of the rows' and the control panel's buttons
 
   // A command executed from a frame runs only while it is enabled (QAction::trigger checks that too).
   static void Execute(QAction* action) {

@@ -44,7 +44,7 @@ class TFloatConvertForm : public QWidget {
 
   const QString& LastCategoryText() const { return CategoryText; }
   const QString& LastProfileText() const { return ProfileText; }
-  const ui::TImageList& CategoryIcons() const { return slphmglstFCvt; }
+  const ui::TPictureList& CategoryIcons() const { return slphmglstFCvt; }
   const QPixmap& ProfilePicture() const { return Mp4Picture; }
 
   QWidget* scrlbxCatelog = nullptr;
@@ -66,7 +66,7 @@ class TFloatConvertForm : public QWidget {
   void SelectRow(int row);
 
   profiles::TPfDataAdapter& Adapter;
-  ui::TImageList slphmglstFCvt;
+  ui::TPictureList slphmglstFCvt;
   QPixmap Mp4Picture;
   QString CategoryText;  // last category entry chosen
   QString ProfileText;   // last profile entry highlighted

@@ -30,6 +30,7 @@
 #include "FMItmDetail.h"
 #include "FRMCtrlPanel.h"
 #include "FRMToolBar.h"
+#include "Icons.h"
 #include "FRMVideoList.h"
 #include "FMEffects.h"
 #include "FailureTexts.h"
@@ -174,26 +175,19 @@ TMainApp::~TMainApp() { TearDown(); }
 void TMainApp::TearDown() {
   if (TornDown) return;
   TornDown = true;
-  if (EnablePlayer) EnablePlayer(false);
+  emit enablePlayerRequested(false);
   // Everything that holds the adapter goes before it.
   delete FloatConvertForm;
-  FloatConvertForm = nullptr;
   delete ItmDetailFM;
-  ItmDetailFM = nullptr;
   // The preview first: its player delivers events and holds listener slots.
   delete PlayControlFrm;
-  PlayControlFrm = nullptr;
-  EnablePlayer = nullptr;
   // The event filter looks at the list while its children go: it must already see no list.
   TVideoListFrm* list = VideoListFrm;
   VideoListFrm = nullptr;
   delete list;
   delete CtrlPanelFrm;
-  CtrlPanelFrm = nullptr;
   delete QuickParamsFrm;
-  QuickParamsFrm = nullptr;
   delete AllParamsFrm;
-  AllParamsFrm = nullptr;
   PfDataAdapter.reset();
   PFTools.reset();
 }
@@ -367,19 +361,11 @@ void TMainApp::CreateFrames() {
   PlayControlFrm->show();
   AllParamsFrm->show();
 
-  // The seams between frames, which never hold each other.
-  QuickParamsFrm->OnRefreshSizeEstimates = [this] { VideoListFrm->RefreshSizeEstimates(); };
-  QuickParamsFrm->OnVideoSectionChanged = [this] { AllParamsFrm->RefreshVideoSection(); };
-  QuickParamsFrm->OnAudioSectionChanged = [this] { AllParamsFrm->RefreshAudioSection(); };
-  AllParamsFrm->OnRefreshSizeEstimates = [this] { VideoListFrm->RefreshSizeEstimates(); };
-  AllParamsFrm->OnQuickParamsChanged = [this] { QuickParamsFrm->FillControlData(); };
+  ConnectFrames();
   VideoListFrm->ResetControlsState = [this](bool keep, bool enabled) {
     QuickParamsFrm->ResetControlsState(keep, enabled);
   };
   VideoListFrm->SetSectionsState = [this](bool clear, bool enabled) { AllParamsFrm->SetSectionsState(clear, enabled); };
-  EnablePlayer = [this](bool enabled) {
-    if (PlayControlFrm) PlayControlFrm->EnablePlayer(enabled);
-  };
   VideoListFrm->OnRunFinished = [this](const TRunReport& report) { RunFinished(report); };
   VideoListFrm->OnRunProgress = [this](int percent) { RunProgress(percent); };
   VideoListFrm->OnAddFailed = [this](const std::vector<TAddFailure>& failed) { AddFailed(failed); };
@@ -388,10 +374,21 @@ void TMainApp::CreateFrames() {
     w->setAcceptDrops(true);
     w->installEventFilter(this);
   }
-  ShowEffectsEditor = [this] {
-    TEffectForm form(*PfDataAdapter, *Dispatcher, this);
-    form.exec();
-  };
+}
+
+void TMainApp::ConnectFrames() {
+  // Each connection ends with either side.
+  connect(QuickParamsFrm, &TQuickParamsFrm::sizeEstimatesChanged, VideoListFrm, &TVideoListFrm::RefreshSizeEstimates);
+  connect(QuickParamsFrm, &TQuickParamsFrm::videoSectionChanged, AllParamsFrm, &TAllParamsFrm::RefreshVideoSection);
+  connect(QuickParamsFrm, &TQuickParamsFrm::audioSectionChanged, AllParamsFrm, &TAllParamsFrm::RefreshAudioSection);
+  connect(AllParamsFrm, &TAllParamsFrm::sizeEstimatesChanged, VideoListFrm, &TVideoListFrm::RefreshSizeEstimates);
+  connect(AllParamsFrm, &TAllParamsFrm::quickParamsChanged, QuickParamsFrm, &TQuickParamsFrm::FillControlData);
+  connect(this, &TMainApp::enablePlayerRequested, PlayControlFrm, &TPlayControlFrm::EnablePlayer);
+}
+
+void TMainApp::ShowEffectsEditor() {
+  TEffectForm form(*PfDataAdapter, *Dispatcher, this);
+  form.exec();
 }
 
 bool TMainApp::Converting() const { return VideoListFrm && VideoListFrm->Converting(); }
@@ -501,9 +498,9 @@ void TMainApp::CloseAfterStop() {
 
 void TMainApp::actClipExecute() {
   // At most one player plays: the preview's is released while the editor has its own.
-  if (EnablePlayer) EnablePlayer(false);
-  if (ShowEffectsEditor) ShowEffectsEditor();
-  if (EnablePlayer) EnablePlayer(true);
+  emit enablePlayerRequested(false);
+  ShowEffectsEditor();
+  emit enablePlayerRequested(true);
   profiles::TMediaInfo* current = PfDataAdapter ? PfDataAdapter->CurrentItem : nullptr;
   if (VideoListFrm && current) VideoListFrm->MarkEffects(current->HasEffects());
 }

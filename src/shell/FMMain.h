@@ -2,6 +2,7 @@
 // guard on closing. Every command becomes a call on the item list or on one of the windows it shows.
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,10 +84,6 @@ class TMainApp : public QMainWindow, public TMainActions {
   profiles::TPfDataAdapter& Adapter() { return *PfDataAdapter; }
   profiles::TPFTools& Tools() { return *PFTools; }
 
-  // Seams to frames built later: the preview's player, the effects editor. Called only when set.
-  std::function<void(bool)> EnablePlayer;
-  std::function<void()> ShowEffectsEditor;  // modal; returns when the editor has closed
-
   // Remaining actions (those the frames use are in TMainActions).
   QAction* actAddFile = nullptr;
   QAction* actAddDic = nullptr;
@@ -103,9 +100,9 @@ class TMainApp : public QMainWindow, public TMainActions {
 
   QMenu* pmMainFile = nullptr;
   QMenu* pmMainRmv = nullptr;
-  ui::TImageList slphmglstMain43;
-  ui::TImageList slphmglstControl16_d;
-  ui::TImageList slphmglstMain64;
+  ui::TPictureList slphmglstMain43;
+  ui::TPictureList slphmglstControl16_d;
+  ui::TPictureList slphmglstMain64;
 
   QWidget* panelContent = nullptr;
   QWidget* panelLeft = nullptr;
@@ -113,14 +110,20 @@ class TMainApp : public QMainWindow, public TMainActions {
   QWidget* panelParams = nullptr;
   QSplitter* Splitter = nullptr;  // its handles are spltr1 and spltr2
 
-  TToolBarFrm* ToolBarFrm = nullptr;
+  // The window owns its frames; a frame that has gone reads as none.
+  QPointer<TToolBarFrm> ToolBarFrm;
   TVideoListFrm* VideoListFrm = nullptr;
-  TCtrlPanelFrm* CtrlPanelFrm = nullptr;
-  TQuickParamsFrm* QuickParamsFrm = nullptr;
-  TPlayControlFrm* PlayControlFrm = nullptr;
-  TAllParamsFrm* AllParamsFrm = nullptr;
-  TFloatConvertForm* FloatConvertForm = nullptr;
-  TItmDetailFM* ItmDetailFM = nullptr;
+  QPointer<TCtrlPanelFrm> CtrlPanelFrm;
+  QPointer<TQuickParamsFrm> QuickParamsFrm;
+  QPointer<TPlayControlFrm> PlayControlFrm;
+  QPointer<TAllParamsFrm> AllParamsFrm;
+  QPointer<TFloatConvertForm> FloatConvertForm;
+  QPointer<TItmDetailFM> ItmDetailFM;
+
+ signals:
+  // The preview's player: released (false) before the effects editor opens its own and when the window
+  // closes, re-created (true) after the editor has closed.
+  void enablePlayerRequested(bool enabled);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,6 +134,10 @@ class TMainApp : public QMainWindow, public TMainActions {
   void CreateActions();
   void CreateMenus();
   void CreateFrames();
+  // The seams between the frames, which never hold each other.
+  void ConnectFrames();
+  // Modal: returns when the editor has closed.
+  void ShowEffectsEditor();
   void SetActionImage(QAction* action, int index);
   void AddFilesToList(const std::vector<std::string>& names);
   void TearDown();

@@ -21,7 +21,13 @@ TDialogStub::TDialogStub()
       SavedOpenFiles(ui::TDialogs::OpenFiles()),
       SavedChooseFolder(ui::TDialogs::ChooseFolder()),
       SavedOpenUrl(ui::TDialogs::OpenUrl()),
-      SavedNotice(ui::TDialogs::Notice()) {
+      SavedNotice(ui::TDialogs::Notice()),
+      SavedError(ui::TDialogs::Error()),
+      SavedChooseFont(ui::TDialogs::ChooseFont()) {
+  ui::TDialogs::Error() = [this](QWidget*, const QString&, const QString& text) { Errors.push_back(text); };
+  ui::TDialogs::ChooseFont() = [this](QWidget*, QFont& font, QColor& color) {
+    return FontAnswer && FontAnswer(font, color);
+  };
   ui::TDialogs::Notice() = [this](QWidget*, const QString& caption, const QString& text, QMessageBox::Icon icon,
                                   const QString&, const std::function<void()>& onButton) {
     Notices.push_back({caption, text, icon});
@@ -49,6 +55,8 @@ TDialogStub::~TDialogStub() {
   ui::TDialogs::ChooseFolder() = SavedChooseFolder;
   ui::TDialogs::OpenUrl() = SavedOpenUrl;
   ui::TDialogs::Notice() = SavedNotice;
+  ui::TDialogs::Error() = SavedError;
+  ui::TDialogs::ChooseFont() = SavedChooseFont;
 }
 
 bool WaitFor(const std::function<bool()>& done, int limitMs) {

@@ -35,6 +35,9 @@ class TDialogStub {
   std::vector<QUrl> OpenedUrls;
   std::vector<TShownMessage> Notices;   // messages with an extra button (the end of a run)
   std::function<void()> NoticeButton;   // the last notice's extra button
+  std::vector<QString> Errors;          // texts of the errors that must be acknowledged
+  // The font dialog's answer: nothing cancels it; otherwise the font and colour chosen.
+  std::function<bool(QFont& font, QColor& color)> FontAnswer;
 
  private:
   ui::TDialogs::TMessage SavedMessage;
@@ -43,6 +46,8 @@ class TDialogStub {
   ui::TDialogs::TChooseFolder SavedChooseFolder;
   ui::TDialogs::TOpenUrl SavedOpenUrl;
   ui::TDialogs::TNotice SavedNotice;
+  ui::TDialogs::TError SavedError;
+  ui::TDialogs::TChooseFont SavedChooseFont;
 };
 
 // Processes events until done() holds or the limit passes; returns done().

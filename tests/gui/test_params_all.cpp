@@ -22,10 +22,7 @@ class AllParams : public ::testing::Test {
   int QuickRefreshes = 0;
 
   void SetUp() override {
-    A.OnQuickParamsChanged = [this] {
-      ++QuickRefreshes;
-      Panels.Quick.FillControlData();
-    };
+    QObject::connect(&A, &TAllParamsFrm::quickParamsChanged, &A, [this] { ++QuickRefreshes; });
     for (int i = 0; i < 3; ++i) List.Job(i).LengthText = "00:01:00";
   }
   void Pick(const std::vector<int>& rows, TProfile& p) {

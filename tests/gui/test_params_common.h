@@ -159,12 +159,15 @@ struct TItemList {
 struct TPanels {
   TQuickParamsFrm Quick;
   TAllParamsFrm All;
+  // The quick panel's request for new estimates, for a test that puts its own in its place.
+  QMetaObject::Connection QuickSizes;
   TPanels(profiles::TPfDataAdapter& adapter, TItemList& list) : Quick(adapter), All(adapter) {
-    Quick.OnRefreshSizeEstimates = [&list] { list.RefreshSizeEstimates(); };
-    Quick.OnVideoSectionChanged = [this] { All.RefreshVideoSection(); };
-    Quick.OnAudioSectionChanged = [this] { All.RefreshAudioSection(); };
-    All.OnRefreshSizeEstimates = [&list] { list.RefreshSizeEstimates(); };
-    All.OnQuickParamsChanged = [this] { Quick.FillControlData(); };
+    QuickSizes = QObject::connect(&Quick, &TQuickParamsFrm::sizeEstimatesChanged, &Quick,
+                                  [&list] { list.RefreshSizeEstimates(); });
+    QObject::connect(&Quick, &TQuickParamsFrm::videoSectionChanged, &All, &TAllParamsFrm::RefreshVideoSection);
+    QObject::connect(&Quick, &TQuickParamsFrm::audioSectionChanged, &All, &TAllParamsFrm::RefreshAudioSection);
+    QObject::connect(&All, &TAllParamsFrm::sizeEstimatesChanged, &All, [&list] { list.RefreshSizeEstimates(); });
+    QObject::connect(&All, &TAllParamsFrm::quickParamsChanged, &Quick, &TQuickParamsFrm::FillControlData);
     list.OnStartConversion = [this] {
       Quick.ResetControlsState(true, false);
       All.SetSectionsState(false, false);

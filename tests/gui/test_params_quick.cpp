@@ -105,10 +105,11 @@ TEST_F(QuickParams, NormalStoresDefaultWhichTheEstimateReplaces) {
 
   // "default" goes into the job, and the refresh that follows puts the entry's bitrate in its place.
   std::string seen;
-  Q.OnRefreshSizeEstimates = [&] {
+  QObject::disconnect(Panels.QuickSizes);
+  QObject::connect(&Q, &TQuickParamsFrm::sizeEstimatesChanged, &Q, [&] {
     seen = job.ABitrate;
     List.RefreshSizeEstimates();
-  };
+  });
   ASSERT_TRUE(Choose(Q.cbbAQuality, kNormal));
   EXPECT_EQ(seen, "default");
   EXPECT_EQ(job.ABitrate, "128K");

@@ -24,7 +24,7 @@
 
 #include "FMEffects.h"
 #include "FRMPlayControl.h"
-#include "FRMTrackBar.h"
+#include "TrackBar.h"
 #include "FRMVideoItem.h"
 #include "FRMVideoList.h"
 #include "Fixtures.h"

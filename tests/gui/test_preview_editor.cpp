@@ -19,10 +19,10 @@
 
 #include "CropGeometry.h"
 #include "FMEffects.h"
-#include "FRMPaintBox.h"
-#include "FRMPictures.h"
-#include "FRMTrackBar.h"
-#include "FRMVideoPanel.h"
+#include "PaintBox.h"
+#include "PictureList.h"
+#include "TrackBar.h"
+#include "VideoPanel.h"
 #include "Fixtures.h"
 #include "UnitPfDataAdapter.h"
 #include "support_gui.h"
@@ -83,7 +83,7 @@ class EffectsEditor : public ::testing::Test {
   // Creates and shows the window; the player opens the item inside the showing.
   void Open() {
     form = std::make_unique<TEffectForm>(*adapter, dispatcher, nullptr);
-    form->ChooseFont = [this](QWidget*, QFont& font, QColor& color) {
+    dialogs.FontAnswer = [this](QFont& font, QColor& color) {
       fontDialogStart = font;
       colorDialogStart = color;
       if (!fontAnswer) return false;
@@ -101,6 +101,7 @@ class EffectsEditor : public ::testing::Test {
   }
 
   TTestDispatcher dispatcher;
+  guitest::TDialogStub dialogs;
   std::unique_ptr<profiles::TPfDataAdapter> adapter;
   std::unique_ptr<TEffectForm> form;
   profiles::TMediaInfo item;
@@ -140,7 +141,7 @@ TEST_F(EffectsEditor, OpensPlayingWithTheControlsEnabled) {
   // Pause and stop as the preview frame does; play/pause then starts again.
   form->btnPlayPause->click();
   EXPECT_EQ(form->Player()->State(), media::psPause);
-  EXPECT_EQ(previewui::PictureOf(form->btnPlayPause), previewui::cpPlay);
+  EXPECT_EQ(ui::PictureOf(form->btnPlayPause), ui::cpPlay);
   form->btnStop->click();
   EXPECT_TRUE(form->sbtbtnCanPlay->isVisible());
   EXPECT_FALSE(form->btnSetBegin->isEnabled());
@@ -358,7 +359,7 @@ TEST_F(EffectsEditor, SetButtonsTakeTheTimeThePointerChose) {
   const int64_t duration = form->MediaDuration();
   ASSERT_EQ(duration, 6000000);
   const int y = bar->height() / 2;
-  auto paused = [&] { return previewui::PictureOf(form->btnPlayPause) == previewui::cpPlay; };
+  auto paused = [&] { return ui::PictureOf(form->btnPlayPause) == ui::cpPlay; };
   struct Move {
     const char* what;
     bool paused;

@@ -20,10 +20,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "FRMPictures.h"
+#include "PictureList.h"
+#include "PlaybackMath.h"
 #include "FRMPlayControl.h"
-#include "FRMTrackBar.h"
-#include "FRMVideoPanel.h"
+#include "TrackBar.h"
+#include "VideoPanel.h"
 #include "Fixtures.h"
 #include "UnitPfDataAdapter.h"
 #include "support_gui.h"
@@ -95,7 +96,6 @@ class PreviewFrame : public ::testing::Test {
     adapter->SetLogSink({[this](const std::string& line) { log += line + "\r\n"; },
                          [this](const std::string& text) { log = text; }});
     frame = std::make_unique<TPlayControlFrm>(*adapter, dispatcher, nullptr);
-    frame->ErrorMessage = [this](QWidget*, const QString& text) { errors.push_back(text.toStdString()); };
     frame->show();
     video.FileName = SixSeconds();
     shortVideo.FileName = fixtures::VideoWithSound();
@@ -123,7 +123,7 @@ class PreviewFrame : public ::testing::Test {
       if (b) return false;
     return true;
   }
-  int PlayPicture() const { return previewui::PictureOf(frame->btnPlayPause); }
+  int PlayPicture() const { return ui::PictureOf(frame->btnPlayPause); }
   void StartVideo(profiles::TMediaInfo& item) {
     adapter->SetCurrentItem(&item);
     frame->sbtbtnCanPlay->click();
@@ -141,7 +141,7 @@ class PreviewFrame : public ::testing::Test {
   std::unique_ptr<TPlayControlFrm> frame;
   std::string outDir;
   std::string log;
-  std::vector<std::string> errors;
+  guitest::TDialogStub dialogs;  // the errors shown are in dialogs.Errors
   profiles::TMediaInfo video;       // 6 s
   profiles::TMediaInfo shortVideo;  // 2 s
   profiles::TMediaInfo audio;
@@ -166,7 +166,7 @@ TEST_F(PreviewFrame, StatesThroughItemChangesStartAndEndOfPlayback) {
   // Playing: the file-open event enables everything and sets up the seek bar.
   frame->sbtbtnCanPlay->click();
   EXPECT_FALSE(frame->sbtbtnCanPlay->isVisible());
-  EXPECT_EQ(PlayPicture(), previewui::cpPause);
+  EXPECT_EQ(PlayPicture(), ui::cpPause);
   EXPECT_TRUE(AllEnabled());
   EXPECT_EQ(frame->lblDuration->text(), "00:00:02");
   EXPECT_EQ(frame->strckbrProcess->maximum(), 224);
@@ -178,7 +178,7 @@ TEST_F(PreviewFrame, StatesThroughItemChangesStartAndEndOfPlayback) {
   ASSERT_TRUE(WaitFor([&] { return frame->sbtbtnCanPlay->isVisible(); }, 60000));
   EXPECT_EQ(frame->lblTime->text(), "00:00:02");
   EXPECT_EQ(frame->strckbrProcess->value(), 0);
-  EXPECT_EQ(PlayPicture(), previewui::cpPlay);
+  EXPECT_EQ(PlayPicture(), ui::cpPlay);
   EXPECT_TRUE(frame->btnPlayPause->isEnabled());
   EXPECT_FALSE(frame->btnStop->isEnabled());
   EXPECT_FALSE(frame->btnSnap->isEnabled());
@@ -212,18 +212,18 @@ TEST_F(PreviewFrame, PauseStopMuteVolumeAndAspect) {
   StartVideo(video);
   frame->btnPlayPause->click();
   EXPECT_EQ(frame->Player()->State(), media::psPause);
-  EXPECT_EQ(PlayPicture(), previewui::cpPlay);
+  EXPECT_EQ(PlayPicture(), ui::cpPlay);
   frame->btnPlayPause->click();
   EXPECT_EQ(frame->Player()->State(), media::psResume);
-  EXPECT_EQ(PlayPicture(), previewui::cpPause);
+  EXPECT_EQ(PlayPicture(), ui::cpPause);
 
   frame->btnSilent->click();
   EXPECT_TRUE(frame->Player()->Mute);
-  EXPECT_EQ(previewui::PictureOf(frame->btnSilent), previewui::cpMuted);
+  EXPECT_EQ(ui::PictureOf(frame->btnSilent), ui::cpMuted);
   EXPECT_FALSE(frame->strckbrVolumn->isEnabled());
   frame->btnSilent->click();
   EXPECT_FALSE(frame->Player()->Mute);
-  EXPECT_EQ(previewui::PictureOf(frame->btnSilent), previewui::cpSoundOn);
+  EXPECT_EQ(ui::PictureOf(frame->btnSilent), ui::cpSoundOn);
   EXPECT_TRUE(frame->strckbrVolumn->isEnabled());
   frame->strckbrVolumn->setValue(100);
   EXPECT_EQ(frame->Player()->AudioVolume, 100);
@@ -244,7 +244,7 @@ TEST_F(PreviewFrame, PauseStopMuteVolumeAndAspect) {
   frame->btnStopClick();
   EXPECT_EQ(frame->Player()->State(), media::psStop);
   EXPECT_TRUE(frame->sbtbtnCanPlay->isVisible());
-  EXPECT_EQ(PlayPicture(), previewui::cpPlay);
+  EXPECT_EQ(PlayPicture(), ui::cpPlay);
   EXPECT_TRUE(frame->btnPlayPause->isEnabled());
   EXPECT_FALSE(frame->strckbrProcess->isEnabled());
   EXPECT_FALSE(frame->spnlPlay->HasPicture());
@@ -290,18 +290,18 @@ TEST_F(PreviewFrame, SeekBarTakesEveryUserMove) {
   ASSERT_GT(duration, 29000000);
   const int y = bar->height() / 2;
   auto xAt = [&](double fraction) { return static_cast<int>(fraction * bar->width()); };
-  auto userPaused = [&] { return previewui::PictureOf(frame->btnPlayPause) == previewui::cpPlay; };
+  auto userPaused = [&] { return ui::PictureOf(frame->btnPlayPause) == ui::cpPlay; };
 
   // The move landed: the thumb is under the pointer and stays there (paused) or goes on from there (playing),
   // and the player plays from the time of that step.
   auto landed = [&](int x, bool paused) {
     const int value = bar->value();
     if (std::abs(bar->HandleRect().center().x() - x) > 2) return false;
-    const int64_t target = preview::SeekTarget(duration, value, bar->maximum());
+    const int64_t target = playback::SeekTarget(duration, value, bar->maximum());
     if (paused)
       return WaitFor([&] {
                return player->Position() == target &&
-                      frame->lblTime->text().toStdString() == preview::TimeText(target);
+                      frame->lblTime->text().toStdString() == playback::TimeText(target);
              }, 20000) &&
              bar->value() == value;
     return WaitFor([&] { return player->Position() >= target && player->Position() < target + 3000000; }, 20000) &&
@@ -328,7 +328,7 @@ TEST_F(PreviewFrame, SeekBarTakesEveryUserMove) {
     if (m.paused != userPaused()) QTest::mouseClick(frame->btnPlayPause, Qt::LeftButton);
     ASSERT_EQ(userPaused(), m.paused);
     if (m.reportOnShownValue)
-      frame->FFPlayerPosition(preview::SeekTarget(duration, bar->value(), bar->maximum()));
+      frame->FFPlayerPosition(playback::SeekTarget(duration, bar->value(), bar->maximum()));
     const int x = xAt(m.at);
     if (m.drag) {
       const QPoint from = bar->HandleRect().center();
@@ -417,7 +417,7 @@ TEST_F(PreviewFrame, EveryPlayerGetsTheFramesAspectMuteAndVolume) {
     EXPECT_EQ(p->AspectRatio.load(), 16.0f / 9.0f);
     EXPECT_TRUE(p->Mute);
     EXPECT_EQ(p->AudioVolume.load(), volume);
-    EXPECT_EQ(previewui::PictureOf(frame->btnSilent), previewui::cpMuted);
+    EXPECT_EQ(ui::PictureOf(frame->btnSilent), ui::cpMuted);
   };
   check("fresh player");
   frame->sbtbtnCanPlay->click();
@@ -466,7 +466,7 @@ TEST_F(PreviewFrame, SnapshotWritesAJpegAndOnlyItsLogLine) {
   QImage shot(QString::fromStdString(files[0]));
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(shot.size(), QSize(320, 240));  // the video's own frame size
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(dialogs.Errors.empty());
 
   frame->btnSnap->click();  // a new random name every time
   EXPECT_EQ(Jpegs().size(), 2u);
@@ -479,7 +479,7 @@ TEST_F(PreviewFrame, AudioOnlyItemSavesNothing) {
   frame->btnSnap->click();
   EXPECT_TRUE(Jpegs().empty());
   EXPECT_EQ(log, before);
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(dialogs.Errors.empty());
 }
 
 TEST_F(PreviewFrame, SnapshotIntoAMissingFolderIsAnErrorNotASuccess) {
@@ -491,8 +491,8 @@ TEST_F(PreviewFrame, SnapshotIntoAMissingFolderIsAnErrorNotASuccess) {
   }));
   const std::string before = log;
   frame->btnSnap->click();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find(outDir + "/missing/deeper/"), std::string::npos);
+  ASSERT_EQ(dialogs.Errors.size(), 1u);
+  EXPECT_NE(dialogs.Errors[0].toStdString().find(outDir + "/missing/deeper/"), std::string::npos);
   EXPECT_EQ(log, before);
 }
 
@@ -504,7 +504,7 @@ TEST_F(PreviewFrame, UnreadableFileLogsTheErrorAndKeepsTheControls) {
   EXPECT_FALSE(log.empty());
   EXPECT_TRUE(NoneEnabled());
   EXPECT_FALSE(frame->sbtbtnCanPlay->isVisible());
-  EXPECT_EQ(PlayPicture(), previewui::cpPause);
+  EXPECT_EQ(PlayPicture(), ui::cpPause);
 }
 
 // With the program's skin, set before the frame is made as at start-up, and set again afterwards: every text of

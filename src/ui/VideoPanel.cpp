@@ -1,4 +1,4 @@
-#include "FRMVideoPanel.h"
+#include "VideoPanel.h"
 
 #include <QMetaObject>
 #include <QPainter>

@@ -1,8 +1,7 @@
 // Two passive pieces of the effects editor's edit area: a paint box that hands its painting and its mouse to
-// the form, and a shape that draws a red dotted outline (the rubber band).
+// the form through its signals, and a shape that draws a red dotted outline (the rubber band).
 #pragma once
 #include <QWidget>
-#include <functional>
 
 class QMouseEvent;
 class QPainter;
@@ -12,10 +11,12 @@ class TPaintBox : public QWidget {
  public:
   explicit TPaintBox(QWidget* parent = nullptr);
 
-  std::function<void(QPainter&)> OnPaint;
-  std::function<void(QMouseEvent*)> OnMouseDown;
-  std::function<void(QMouseEvent*)> OnMouseMove;
-  std::function<void(QMouseEvent*)> OnMouseUp;
+ signals:
+  // Raised inside the paint event, with a painter on the box.
+  void paint(QPainter& painter);
+  void mouseDown(QMouseEvent* event);
+  void mouseMove(QMouseEvent* event);
+  void mouseUp(QMouseEvent* event);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

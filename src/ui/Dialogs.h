@@ -1,70 +1,20 @@
-// Small pieces shared by the frames and the shell: fonts as on a 96-DPI canvas, picture lists loaded from the
-// program's Resource folder, and the dialogs, reached through replaceable functions so that tests never block.
+// The program's dialogs, reached through replaceable functions so that tests never block.
 #pragma once
-#include "Icons.h"
+#include <QColor>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontDialog>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
-#include <QStyle>
 #include <QUrl>
 #include <QWidget>
-#include <cmath>
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace ui {
-
-// Font sizes in points are meant for a 96-DPI canvas (18 points = 24 pixels), whatever the screen says.
-inline int PointsToPixels(double points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
-
-inline QFont PointFont(const QString& family, double points, bool bold = false) {
-  QFont f(family);
-  f.setPixelSize(PointsToPixels(points));
-  f.setBold(bold);
-  return f;
-}
-
-inline QFont PixelFont(const QString& family, int pixels, bool bold = false) {
-  QFont f(family);
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  return f;
-}
-
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
-inline std::string S(const QString& s) { return s.toStdString(); }
-
-// Pictures <prefix>_<i> (.svg, else .png) from <appDir>Resource/. A missing picture is an empty pixmap: the control shows none.
-class TImageList {
- public:
-  TImageList() = default;
-  TImageList(const std::string& appDir, const QString& prefix, int count) { Load(appDir, prefix, count); }
-  void Load(const std::string& appDir, const QString& prefix, int count) {
-    Images.clear();
-    for (int i = 0; i < count; ++i)
-      Images.emplace_back(icons::Picture(Q(appDir) + "Resource/" + prefix + "_" + QString::number(i)));
-  }
-  QPixmap Get(int index) const {
-    return index >= 0 && index < static_cast<int>(Images.size()) ? Images[static_cast<size_t>(index)] : QPixmap();
-  }
-  int Count() const { return static_cast<int>(Images.size()); }
-
- private:
-  std::vector<QPixmap> Images;
-};
-
-// Re-applies the style sheet after a dynamic property that the sheet selects on has changed.
-inline void Repolish(QWidget* w) {
-  w->style()->unpolish(w);
-  w->style()->polish(w);
-  w->update();
-}
 
 // The program's dialogs. Production shows the real ones; tests replace them.
 struct TDialogs {
@@ -128,6 +78,31 @@ struct TDialogs {
   static TChooseFolder& ChooseFolder() {
     static TChooseFolder f = [](QWidget* parent, const QString& caption, const QString& start) {
       return QFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
+    };
+    return f;
+  }
+  // An error the user must acknowledge before going on (a snapshot that could not be saved).
+  using TError = std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
+
+  static TError& Error() {
+    static TError f = [](QWidget* parent, const QString& caption, const QString& text) {
+      QMessageBox::critical(parent, caption, text);
+    };
+    return f;
+  }
+  // A font and its colour, starting from the given ones; true when the user confirmed, with the choice in them.
+  using TChooseFont = std::function<bool(QWidget* parent, QFont& font, QColor& color)>;
+
+  static TChooseFont& ChooseFont() {
+    static TChooseFont f = [](QWidget* parent, QFont& font, QColor& color) {
+      bool ok = false;
+      const QFont chosen = QFontDialog::getFont(&ok, font, parent, QStringLiteral("字体"));
+      if (!ok) return false;
+      font = chosen;
+      // Qt's font dialog has no colour: the colour is asked for next; cancelling it keeps the colour.
+      const QColor c = QColorDialog::getColor(color, parent, QStringLiteral("文字颜色"));
+      if (c.isValid()) color = c;
+      return true;
     };
     return f;
   }

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "CommaText.h"
+#include "UiText.h"
 
 namespace params {
 
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
-inline std::string S(const QString& s) { return s.toStdString(); }
+using ui::Q;
+using ui::S;
 
 // A drop-down list with a fixed set of entries chosen by the user only (no typing).
 inline QComboBox* MakeList(QWidget* parent, const char* name, int x, int y, int width) {

@@ -1,4 +1,4 @@
-#include "FRMTrackBar.h"
+#include "TrackBar.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "FRMParamStripes.h"
+#include "ParamStripes.h"
 
 #include <QPainter>
 

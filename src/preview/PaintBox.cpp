@@ -1,4 +1,4 @@
-#include "FRMPaintBox.h"
+#include "PaintBox.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,21 +10,20 @@ TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
 }
 
 void TPaintBox::paintEvent(QPaintEvent*) {
-  if (!OnPaint) return;
   QPainter p(this);
-  OnPaint(p);
+  emit paint(p);
 }
 
 void TPaintBox::mousePressEvent(QMouseEvent* event) {
-  if (OnMouseDown) OnMouseDown(event);
+  emit mouseDown(event);
 }
 
 void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
-  if (OnMouseMove) OnMouseMove(event);
+  emit mouseMove(event);
 }
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
-  if (OnMouseUp) OnMouseUp(event);
+  emit mouseUp(event);
 }
 
 TShape::TShape(QWidget* parent) : QWidget(parent) {
