@@ -1,5 +1,5 @@
 // The item list: rows of media items, the selection and the current item, adding and removing, applying a picked
-// profile, and the conversion run of the selected items with progress, pause, resume, stop and the watermark.
+// profile; it starts, pauses and stops the run of the selected items and shows what the run controller reports.
 #pragma once
 #include <QStringList>
 #include <QThreadPool>
