@@ -138,8 +138,8 @@ void MemoryOverABatch(const std::vector<std::string>& files, const fs::path& out
   main.PopupForItem = false;
   adapter.SetCurrentProfile(profile);
   bool ended = false;
-  list.OnRunFinished = [&](const TRunReport&) { ended = true; };
-  list.OnRunProgress = [&](int) { peak = std::max(peak, RssMb()); };
+  QObject::connect(&list, &TVideoListFrm::RunFinished, [&](const TRunReport&) { ended = true; });
+  QObject::connect(&list, &TVideoListFrm::RunProgress, [&](int) { peak = std::max(peak, RssMb()); });
   const auto t0 = Clock::now();
   list.StartConversion();
   while (!ended) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -1,6 +1,5 @@
 #include "BatchRunner.h"
 
-#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -15,41 +14,6 @@ int64_t RunMemoryBudget(int64_t memoryBytes) {
   return std::min<int64_t>(memoryBytes / 2, 3LL * 1024 * 1024 * 1024);
 }
 
-void ReleaseFreeMemory() { malloc_trim(0); }
-
-namespace {
-
-std::mutex AllocatorMutex;
-int RunsConverting = 0;
-int AddsProbing = 0;
-
-// The allocator's thresholds suit what the process does. Picture buffers of conversions (and of the player) are
-// freed on many threads (x264 alone runs about 1.5 threads per core per task), and glibc would keep them in the
-// arena of the thread that freed them, a few MB per thread for good: normally big buffers go back to the system
-// when freed (the codecs pool their buffers, so this costs no mapping per picture). Probing is the opposite: every
-// probe opens fresh decoders, and mapping their pictures anew each time costs a page fault per 4 KB (a third of
-// the time of adding many files), so while only probes run, big buffers are reused from the heap.
-void ApplyAllocatorSetting() {
-  if (AddsProbing > 0 && RunsConverting == 0) {
-    mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-  } else {
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-  }
-  // A few arenas serve the codec threads as fast as one each, and leave far less behind.
-  mallopt(M_ARENA_MAX, 8);
-}
-
-void Count(int& counter, int change) {
-  std::lock_guard<std::mutex> lock(AllocatorMutex);
-  counter += change;
-  ApplyAllocatorSetting();
-}
-
-void CountRun(int change) { Count(RunsConverting, change); }
-
-}  // namespace
 
 int64_t TaskMemoryCost(int cores) {
   // Measured peaks of 720p iPad tasks, several at a time: about 200 MB each on 2 cores, 230 MB on 4, 240 to
@@ -103,21 +67,15 @@ int64_t TTimeLeft::SecondsLeft() const {
   return static_cast<int64_t>(left + 0.5);
 }
 
-TProbingAllocator::TProbingAllocator() { Count(AddsProbing, +1); }
-
-TProbingAllocator::~TProbingAllocator() { Count(AddsProbing, -1); }
-
 TBatchRunner::TBatchRunner(media::IDispatcher& dispatcher) : Dispatcher(dispatcher) {
-  static const bool tuned = [] {
-    std::lock_guard<std::mutex> lock(AllocatorMutex);
-    ApplyAllocatorSetting();
+  static const bool applied = [] {
+    ApplyAllocatorPolicy();
     return true;
   }();
-  (void)tuned;
+  (void)applied;
 }
 
 TBatchRunner::~TBatchRunner() {
-  if (CountedRun) CountRun(-1);
   Alive->Alive = false;
   // Each encoder stops and joins its threads; what it had posted is dropped.
   for (TSlot& s : Slots) s.Encoder.reset();
@@ -144,8 +102,7 @@ bool TBatchRunner::Start(int count, int jobs, TCreate create) {
   EndPosted = false;
   PendingEnds = 0;
   RunHook = OnVideoOutputHook;
-  if (!CountedRun) CountRun(+1);
-  CountedRun = true;
+  if (!RunAllocator) RunAllocator = std::make_unique<TConvertingAllocator>();
   Fill();
   MaybeEndRun();
   return true;
@@ -184,7 +141,6 @@ bool TBatchRunner::StartOn(TSlot& slot, int task) {
       else EndTask(task, finished, error, message);
     };
     encoder->OnVideoOutputHook = [this, task](int, media::THookPicture& picture, int64_t frame) {
-      std::lock_guard<std::mutex> lock(HookMutex);
       if (RunHook) RunHook(task, picture, frame);
     };
     ok = encoder->StartTask(1);
@@ -234,8 +190,7 @@ void TBatchRunner::MaybeEndRun() {
     Slots.clear();
     Waiting.clear();
     NextWaiting = 0;
-    if (CountedRun) CountRun(-1);
-    CountedRun = false;
+    RunAllocator.reset();
     if (OnTerminate) OnTerminate(-1, true, false, "");
   });
 }

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "AllocatorPolicy.h"
 #include "FFEncoder.h"
 #include "MediaTypes.h"
 
@@ -23,20 +23,6 @@ int EncoderThreadsFor(int together, int cores = 0);
 // buffers) grow with the cores.
 int64_t RunMemoryBudget(int64_t memoryBytes);
 int64_t TaskMemoryCost(int cores);
-
-// Hands the heap's free pages back to the system. The encoders' threads each get a malloc arena of their own,
-// and glibc keeps what they freed in those arenas (hundreds of MB after a batch) until asked.
-void ReleaseFreeMemory();
-
-// While one lives and no run converts, freed picture buffers stay in the heap for the next probe instead of going
-// back to the system (an add opens fresh decoders for every file). The heap is trimmed with ReleaseFreeMemory.
-class TProbingAllocator {
- public:
-  TProbingAllocator();
-  ~TProbingAllocator();
-  TProbingAllocator(const TProbingAllocator&) = delete;
-  TProbingAllocator& operator=(const TProbingAllocator&) = delete;
-};
 
 // The time left of one task from its progress rate, none until the rate has had a few seconds to settle.
 class TTimeLeft {
@@ -89,7 +75,8 @@ class TBatchRunner {
   std::function<void(int, bool, bool, const std::string&)> OnTerminate;
   // A waiting task got its encoder and starts converting.
   std::function<void(int)> OnTaskStarted;
-  // Worker threads, one call at a time across all tasks.
+  // Worker threads, without a lock of ours: each task's encoder makes its calls one at a time, but calls of
+  // different tasks may overlap, so a handler keeps each task's state apart. Read when a run starts.
   std::function<void(int, media::THookPicture&, int64_t)> OnVideoOutputHook;
 
  private:
@@ -118,10 +105,9 @@ class TBatchRunner {
   bool IsPaused = false;
   bool IsStopping = false;
   bool EndPosted = false;
-  bool CountedRun = false;  // the run holds the allocator in its conversion setting
+  std::unique_ptr<TConvertingAllocator> RunAllocator;  // while a run is under way
   int Filling = 0;
   int PendingEnds = 0;  // ends posted but not yet delivered
-  std::mutex HookMutex;
   std::function<void(int, media::THookPicture&, int64_t)> RunHook;  // copied at the start, read by workers
 };
 

@@ -200,9 +200,9 @@ void TVidoeItemFrm::RefreshSizeEstimate() {
   lblSize_C->setText(ui::Q(TPFTools::SizeToText(bytes)));
 }
 
-void TVidoeItemFrm::SetState(int code, int percent) {
-  switch (code) {
-    case 0:
+void TVidoeItemFrm::SetState(TItemState state, int percent) {
+  switch (state) {
+    case TItemState::Finished:
       SetTimeLeft(-1);
       lblStatu->setText("转换完成");
       sprgrsbrCvt->hide();
@@ -210,7 +210,7 @@ void TVidoeItemFrm::SetState(int code, int percent) {
       Info->Converting = false;
       Info->Stopping = false;  // a task may run to its end while a stop is under way
       break;
-    case 1:
+    case TItemState::Converting:
       lblStatu->setText("转换中...");
       sprgrsbrCvt->show();
       btnDel->hide();  // never offered while the gauge shows
@@ -218,13 +218,13 @@ void TVidoeItemFrm::SetState(int code, int percent) {
       imgProfile->setEnabled(false);
       Info->Converting = true;
       break;
-    case 2:
+    case TItemState::Paused:
       lblStatu->setText("暂停中");
       break;
-    case 3:
+    case TItemState::Resumed:
       lblStatu->setText("转换中...");
       break;
-    case 4:
+    case TItemState::Ended:
       SetTimeLeft(-1);
       lblStatu->setText("已终止");
       sprgrsbrCvt->setValue(0);
@@ -233,13 +233,13 @@ void TVidoeItemFrm::SetState(int code, int percent) {
       Info->Converting = false;
       Info->Stopping = false;
       break;
-    case 5:
+    case TItemState::Stopping:
       SetTimeLeft(-1);
       lblStatu->setText("正在终止...");
       sprgrsbrCvt->setValue(0);
       sprgrsbrCvt->hide();
       break;
-    case 6:
+    case TItemState::Waiting:
       SetTimeLeft(-1);
       lblStatu->setText("等待中");
       sprgrsbrCvt->setValue(0);
@@ -248,7 +248,7 @@ void TVidoeItemFrm::SetState(int code, int percent) {
       Info->Converting = true;
       Info->Stopping = false;
       break;
-    case 7:
+    case TItemState::Failed:
       SetTimeLeft(-1);
       lblStatu->setText("转换失败");
       sprgrsbrCvt->setValue(0);
@@ -256,8 +256,6 @@ void TVidoeItemFrm::SetState(int code, int percent) {
       imgProfile->setEnabled(true);
       Info->Converting = false;
       Info->Stopping = false;
-      break;
-    default:
       break;
   }
 }

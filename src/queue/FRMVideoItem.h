@@ -9,6 +9,7 @@
 #include <string>
 
 #include "EntyMediaInfo.h"
+#include "ItemState.h"
 #include "MainActions.h"
 
 class QLabel;
@@ -36,8 +37,8 @@ class TVidoeItemFrm : public QFrame {
   void Probe(queue::TItemProbe& probe);
   void ApplyProfile(profiles::TProfile& profile);
   void RefreshSizeEstimate();
-  // 0 finished, 1 converting (with percent), 2 paused, 3 resumed, 4 ended, 5 stopping, 6 waiting, 7 failed.
-  void SetState(int code, int percent = 0);
+  // The state text, the gauge (percent while converting), the profile picture and the job's flags.
+  void SetState(TItemState state, int percent = 0);
   // The time left shown in the gauge beside the percent; negative shows the percent alone.
   void SetTimeLeft(int64_t seconds);
   void SetLook(bool selected);

@@ -78,31 +78,27 @@ void BuildInputOptions(const profiles::TMediaInfo& job, media::TInputOptions& io
   if (job.DurationEft && job.DurationEft->Enabled) io.StartTime = job.DurationEft->StartTime;
 }
 
-TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::string& outputDir,
-                               media::TOutputOptions& oo) {
-  TBuildNotes notes;
-  // 1
-  profiles::TPFTools::InitOutputOptions(oo);
-  // 2
+namespace {
+
+// Steps 2 to 8: extension, sound, volume, picture size, aspect, rate, bitrates and codecs as the job has them.
+void TakeJobSettings(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
   oo.FileExt = "." + job.OutExt;
-  // 3
   oo.AudioChannels = IntOr(job.Channels, 2);
   oo.AudioSampleRate = IntOr(job.SampleRate, 22050);
-  // 4: percent to the encoder's 256 = unchanged
+  // Percent to the encoder's 256 = unchanged.
   long long vol = static_cast<long long>(job.Volume) * 256 / 100;
   oo.AudioVolume = vol > INT_MAX ? INT_MAX : static_cast<int>(vol);
-  // 5
   oo.FrameSize = job.FrameSize == kIgnoreMe ? job.SourceSize : job.FrameSize;
-  // 6
   if (job.Aspect != kIgnoreMe) oo.FrameAspectRatio = job.Aspect;
   if (job.FrameRate != kIgnoreMe) oo.FrameRate = job.FrameRate;
-  // 7
   oo.VideoBitrate = BitrateOr(job.VBitrate, 200);
   oo.AudioBitrate = BitrateOr(job.ABitrate, 64);
-  // 8
   oo.VideoCodec = job.VCodec;
   oo.AudioCodec = job.ACodec;
-  // 9: only the first rule that matches
+}
+
+// Step 9: only the first rule that matches; then what the iPad profiles add.
+void ApplyCodecRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
   const std::string profileName = job.Profile ? job.Profile->Name : std::string();
   if (oo.VideoCodec == "libx264") {
     oo.VideoPreset = "libx264-default";
@@ -127,7 +123,11 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   // The level of the H.264 entry bounds the size and picks the profile (Main up to 3.1) that its iPads play.
   if (oo.VideoCodec == "libx264" && job.VideoCodc && !job.VideoCodc->Level.empty())
     oo.H264Level = job.VideoCodc->Level;
-  // 10: a substring test, as the extension list reads
+}
+
+// Step 10: disc targets and their norms (a substring test, as the extension list reads), the Flash containers'
+// own codec; then an MPEG-2 program stream for .mpg.
+void ApplyContainerRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
   if (std::string(".vob.vcd.svcd.dvd.mpg").find(oo.FileExt) != std::string::npos) {
     oo.FixedFrameSize = true;
     if (oo.FileExt == ".vcd") oo.Target = 1;
@@ -157,6 +157,46 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
       oo.VideoMaxRate = std::max(9800000, oo.VideoBitrate > 0 ? oo.VideoBitrate * 2 : 0);
     }
   }
+}
+
+// Step 13: outputDir/<source name>_(new)_<4 letters>.<ext>, never the name of an existing file.
+std::string OutputFileName(const profiles::TMediaInfo& job, const std::string& outputDir, const std::string& ext) {
+  std::string dir = outputDir;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  else if (dir.empty()) dir = "/";
+  const std::string source = job.SourceName.empty() ? BaseName(job.FileName) : job.SourceName;
+  const std::string stem = dir + source + "_(new)_";
+  std::string name;
+  do {
+    name = stem + profiles::TPFTools::RandomSuffix() + ext;
+  } while (PathTaken(name));
+  return name;
+}
+
+// Step 14: margins in percent of the picture as displayed, which is what the editor's masks show; the encoder turns
+// them into pixels of the source (percentages of the output frame cut the wrong amount from a smaller source).
+void ApplyCrop(const profiles::TMediaInfo& job, media::TOutputOptions& oo, TBuildNotes& notes) {
+  if (!job.CropEft || !job.CropEft->Enabled) return;
+  if (!oo.DisableVideo && !job.SourceSize.empty()) {
+    oo.CropTopPct = job.CropEft->Top;
+    oo.CropBottomPct = job.CropEft->Bottom;
+    oo.CropLeftPct = job.CropEft->Left;
+    oo.CropRightPct = job.CropEft->Right;
+  } else {
+    notes.CropSkipped = true;
+    notes.Message = "crop skipped: the item has no picture";
+  }
+}
+
+}  // namespace
+
+TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::string& outputDir,
+                               media::TOutputOptions& oo) {
+  TBuildNotes notes;
+  profiles::TPFTools::InitOutputOptions(oo);
+  TakeJobSettings(job, oo);
+  ApplyCodecRules(job, oo);
+  ApplyContainerRules(job, oo);
   // How the picture fits the frame.
   oo.Zoom = job.Zoom;
   // A sound-only profile keeps the video settings of a profile applied before it; without this, a WAV or MP3
@@ -166,32 +206,12 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
     oo.VideoCodec.clear();
     oo.VideoPreset.clear();
   }
-  // 11
+  // 11: the trim
   if (job.DurationEft && job.DurationEft->Enabled) oo.Duration = job.DurationEft->Duration;
   // 12: the watermark is drawn there
   oo.VideoOutputHook = true;
-  // 13: never reuse the name of an existing file
-  std::string dir = outputDir;
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  else if (dir.empty()) dir = "/";
-  const std::string source = job.SourceName.empty() ? BaseName(job.FileName) : job.SourceName;
-  const std::string stem = dir + source + "_(new)_";
-  do {
-    oo.FileName = stem + profiles::TPFTools::RandomSuffix() + oo.FileExt;
-  } while (PathTaken(oo.FileName));
-  // 14: margins in percent of the picture as displayed, which is what the editor's masks show; the encoder turns
-  // them into pixels of the source (percentages of the output frame cut the wrong amount from a smaller source).
-  if (job.CropEft && job.CropEft->Enabled) {
-    if (!oo.DisableVideo && !job.SourceSize.empty()) {
-      oo.CropTopPct = job.CropEft->Top;
-      oo.CropBottomPct = job.CropEft->Bottom;
-      oo.CropLeftPct = job.CropEft->Left;
-      oo.CropRightPct = job.CropEft->Right;
-    } else {
-      notes.CropSkipped = true;
-      notes.Message = "crop skipped: the item has no picture";
-    }
-  }
+  oo.FileName = OutputFileName(job, outputDir, oo.FileExt);
+  ApplyCrop(job, oo, notes);
   return notes;
 }
 

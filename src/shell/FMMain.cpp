@@ -362,13 +362,13 @@ void TMainApp::CreateFrames() {
   AllParamsFrm->show();
 
   ConnectFrames();
-  VideoListFrm->ResetControlsState = [this](bool keep, bool enabled) {
-    QuickParamsFrm->ResetControlsState(keep, enabled);
-  };
-  VideoListFrm->SetSectionsState = [this](bool clear, bool enabled) { AllParamsFrm->SetSectionsState(clear, enabled); };
-  VideoListFrm->OnRunFinished = [this](const TRunReport& report) { RunFinished(report); };
-  VideoListFrm->OnRunProgress = [this](int percent) { RunProgress(percent); };
-  VideoListFrm->OnAddFailed = [this](const std::vector<TAddFailure>& failed) { AddFailed(failed); };
+  connect(VideoListFrm, &TVideoListFrm::ResetControlsState, QuickParamsFrm,
+          [this](bool keep, bool enabled) { QuickParamsFrm->ResetControlsState(keep, enabled); });
+  connect(VideoListFrm, &TVideoListFrm::SetSectionsState, AllParamsFrm,
+          [this](bool clear, bool enabled) { AllParamsFrm->SetSectionsState(clear, enabled); });
+  connect(VideoListFrm, &TVideoListFrm::RunFinished, this, &TMainApp::RunFinished);
+  connect(VideoListFrm, &TVideoListFrm::RunProgress, this, &TMainApp::RunProgress);
+  connect(VideoListFrm, &TVideoListFrm::AddFailed, this, &TMainApp::AddFailed);
   // Files and folders dropped anywhere on the list.
   for (QWidget* w : {static_cast<QWidget*>(VideoListFrm), VideoListFrm->scrlbxVLContent->viewport()}) {
     w->setAcceptDrops(true);

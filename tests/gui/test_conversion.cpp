@@ -39,8 +39,8 @@ void SelectAllAndPickFirstProfile(TMainApp& app) {
 // Counts the progress reports the list handles.
 struct TProgressCounter {
   explicit TProgressCounter(TVideoListFrm& list) {
-    auto original = list.Runner().OnProgress;
-    list.Runner().OnProgress = [this, original](int i, int64_t reached, int64_t total) {
+    auto original = list.Controller().Batch().OnProgress;
+    list.Controller().Batch().OnProgress = [this, original](int i, int64_t reached, int64_t total) {
       ++Reports;
       original(i, reached, total);
     };
@@ -73,9 +73,9 @@ TEST(Conversion, TwoItemsFromPickToFinishedFiles) {
 
   TProgressCounter progress(*list);
   std::vector<TRunReport> reports;
-  list->OnRunFinished = [&](const TRunReport& r) { reports.push_back(r); };
+  QObject::connect(list, &TVideoListFrm::RunFinished, [&](const TRunReport& r) { reports.push_back(r); });
   std::vector<int> runPercents;
-  list->OnRunProgress = [&](int p) { runPercents.push_back(p); };
+  QObject::connect(list, &TVideoListFrm::RunProgress, [&](int p) { runPercents.push_back(p); });
   int bestGauge = 0;
   for (int i = 0; i < 2; ++i)
     QObject::connect(list->Row(i)->sprgrsbrCvt, &QProgressBar::valueChanged,
@@ -87,7 +87,7 @@ TEST(Conversion, TwoItemsFromPickToFinishedFiles) {
   EXPECT_TRUE(app->actCvtStop->isEnabled());
   EXPECT_FALSE(app->actClearAll->isEnabled());
   EXPECT_FALSE(app->actRmvItem->isEnabled());
-  EXPECT_EQ(list->RunningTaskCount(), 2);
+  EXPECT_EQ(list->Controller().RunningTaskCount(), 2);
 
   ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }, 600000));
   EXPECT_GT(progress.Reports, 0);
@@ -133,7 +133,7 @@ TEST(Conversion, PauseStopCloseGuardAndQuitDuringARun) {
   std::string out;
   auto app = MakeMainApp(&out);
   TVideoListFrm* list = app->VideoListFrm;
-  list->MaxJobs = 2;
+  list->Controller().MaxJobs = 2;
   AddFilesByCommand(*app, dialogs, {LongVideo(), LongVideo()});
   ASSERT_EQ(list->RowCount(), 2);
   SelectAllAndPickFirstProfile(*app);
@@ -212,7 +212,7 @@ TEST(Conversion, NoProfileLeavesTheCommandsIdle) {
   // The item has no profile: nothing to convert.
   EXPECT_FALSE(list->StartConversion());
   EXPECT_FALSE(list->Converting());
-  EXPECT_FALSE(list->Runner().Working());
+  EXPECT_FALSE(list->Controller().Batch().Working());
 }
 
 // A task that cannot start (its output folder is gone) leaves its row failed, never in the state an earlier run
@@ -225,7 +225,7 @@ TEST(Conversion, ATaskThatCannotStartLeavesItsRowFailed) {
   AddFilesByCommand(*app, dialogs, {fixtures::VideoWithSound()});
   SelectAllAndPickFirstProfile(*app);
   std::vector<TRunReport> reports;
-  list->OnRunFinished = [&](const TRunReport& r) { reports.push_back(r); };
+  QObject::connect(list, &TVideoListFrm::RunFinished, [&](const TRunReport& r) { reports.push_back(r); });
   app->actConvert->trigger();
   ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }, 600000));
   ASSERT_EQ(RowStates(*list), std::vector<std::string>{"转换完成"});
@@ -249,43 +249,43 @@ TEST(Conversion, ATaskThatCannotStartLeavesItsRowFailed) {
   EXPECT_TRUE(log.contains(QString::fromStdString(reports[1].Items[0].Reason))) << log.toStdString();
 }
 
-// A run converts MaxJobs items at a time; the others wait, and pause and stop act on them too.
+// A run converts Controller().MaxJobs items at a time; the others wait, and pause and stop act on them too.
 TEST(Conversion, WaitingItemsStartAsOthersEndAndStopWithTheRun) {
   TDialogStub dialogs;
   std::string out;
   auto app = MakeMainApp(&out);
   TVideoListFrm* list = app->VideoListFrm;
-  list->MaxJobs = 1;
+  list->Controller().MaxJobs = 1;
   AddFilesByCommand(*app, dialogs, {fixtures::VideoWithSound(), fixtures::VideoWithSound(), LongVideo()});
   ASSERT_EQ(list->RowCount(), 3);
   SelectAllAndPickFirstProfile(*app);
   std::vector<TRunReport> reports;
   int reportsBeforeLastEnd = 0;
-  list->OnRunFinished = [&](const TRunReport& r) { reports.push_back(r); };
+  QObject::connect(list, &TVideoListFrm::RunFinished, [&](const TRunReport& r) { reports.push_back(r); });
   // Never more than one row converting at a time.
   int mostConverting = 0;
-  const auto progress = list->Runner().OnProgress;
-  list->Runner().OnProgress = [&, progress](int i, int64_t reached, int64_t total) {
+  const auto progress = list->Controller().Batch().OnProgress;
+  list->Controller().Batch().OnProgress = [&, progress](int i, int64_t reached, int64_t total) {
     progress(i, reached, total);
     const std::vector<std::string> states = RowStates(*list);
     mostConverting = std::max(mostConverting, static_cast<int>(std::count(states.begin(), states.end(), "转换中...")));
   };
-  const auto terminate = list->Runner().OnTerminate;
-  list->Runner().OnTerminate = [&, terminate](int i, bool finished, bool error, const std::string& m) {
+  const auto terminate = list->Controller().Batch().OnTerminate;
+  list->Controller().Batch().OnTerminate = [&, terminate](int i, bool finished, bool error, const std::string& m) {
     if (i >= 0) reportsBeforeLastEnd = static_cast<int>(reports.size());
     terminate(i, finished, error, m);
   };
 
   app->actConvert->trigger();
   ASSERT_TRUE(list->Converting());
-  EXPECT_EQ(list->Runner().ConvertingCount(), 1);
-  EXPECT_EQ(list->RunningTaskCount(), 3);
+  EXPECT_EQ(list->Controller().Batch().ConvertingCount(), 1);
+  EXPECT_EQ(list->Controller().RunningTaskCount(), 3);
   EXPECT_EQ(RowStates(*list)[1], "等待中");
   EXPECT_EQ(RowStates(*list)[2], "等待中");
   // The short ones end; the long one has its turn and gets under way.
   ASSERT_TRUE(WaitFor([&] { return list->Row(2)->sprgrsbrCvt->value() >= 10; }, 600000));
   EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"转换完成", "转换完成", "转换中..."}));
-  EXPECT_EQ(list->RunningTaskCount(), 1);  // ended tasks left the running list at once
+  EXPECT_EQ(list->Controller().RunningTaskCount(), 1);  // ended tasks left the running list at once
   EXPECT_EQ(mostConverting, 1);
 
   // Pause touches only the converting row.
@@ -308,7 +308,7 @@ TEST(Conversion, WaitingItemsStartAsOthersEndAndStopWithTheRun) {
   app->actSelectAll->trigger();
   app->actConvert->trigger();
   app->actCvtPause->trigger();
-  ASSERT_TRUE(WaitFor([&] { return list->Runner().ConvertingCount() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return list->Controller().Batch().ConvertingCount() == 1; }));
   EXPECT_EQ(RowStates(*list)[1], "等待中");
   EXPECT_EQ(RowStates(*list)[2], "等待中");
   app->actCvtStop->trigger();

@@ -30,7 +30,7 @@ std::vector<std::string> Outputs(const std::string& dir) {
 // Two items converting.
 void StartTwo(TMainApp& app, TDialogStub& dialogs, const std::vector<std::string>& files) {
   TVideoListFrm* list = app.VideoListFrm;
-  list->MaxJobs = 2;
+  list->Controller().MaxJobs = 2;
   AddFilesByCommand(app, dialogs, files);
   ASSERT_EQ(list->RowCount(), 2);
   app.actSelectAll->trigger();
@@ -62,9 +62,9 @@ TEST(Conversion, CloseDuringTheWaitingStopHappensAfterIt) {
   StartTwo(*app, dialogs, {LongVideo(), LongVideo()});
   ASSERT_TRUE(WaitFor([&] { return WellUnderWay(*list); }, 600000));
 
-  const TTerminate original = list->Runner().OnTerminate;
+  const TTerminate original = list->Controller().Batch().OnTerminate;
   bool closedInside = true;
-  list->Runner().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
+  list->Controller().Batch().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
     original(i, finished, error, m);
     if (i < 0) closedInside = app->close();
   };
@@ -86,9 +86,9 @@ TEST(Conversion, ExitDuringTheWaitingStopEndsAfterIt) {
   StartTwo(*app, dialogs, {LongVideo(), LongVideo()});
   ASSERT_TRUE(WaitFor([&] { return WellUnderWay(*list); }, 600000));
 
-  const TTerminate original = list->Runner().OnTerminate;
+  const TTerminate original = list->Controller().Batch().OnTerminate;
   bool exitChosen = false;
-  list->Runner().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
+  list->Controller().Batch().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
     original(i, finished, error, m);
     if (i >= 0 && !exitChosen) {
       exitChosen = true;
@@ -112,9 +112,9 @@ TEST(Conversion, ATaskThatEndsAsTheStopBeginsIsFinishedAndConvertsAgain) {
   StartTwo(*app, dialogs, {fixtures::VideoWithSound(), LongVideo()});
 
   // The first end report is held back, as if still queued when the stop begins.
-  const TTerminate original = list->Runner().OnTerminate;
+  const TTerminate original = list->Controller().Batch().OnTerminate;
   std::function<void()> held;
-  list->Runner().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
+  list->Controller().Batch().OnTerminate = [&, original](int i, bool finished, bool error, const std::string& m) {
     if (finished && !held && i >= 0) {
       held = [=] { original(i, finished, error, m); };
       return;
@@ -136,8 +136,8 @@ TEST(Conversion, ATaskThatEndsAsTheStopBeginsIsFinishedAndConvertsAgain) {
 
   // Converting it again shows progress, never the stop's text.
   std::vector<std::string> seen;
-  const auto progress = list->Runner().OnProgress;
-  list->Runner().OnProgress = [&, progress](int i, int64_t reached, int64_t total) {
+  const auto progress = list->Controller().Batch().OnProgress;
+  list->Controller().Batch().OnProgress = [&, progress](int i, int64_t reached, int64_t total) {
     progress(i, reached, total);
     seen.push_back(finishedRow->lblStatu->text().toStdString());
   };

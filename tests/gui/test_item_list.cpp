@@ -79,10 +79,10 @@ TEST_F(ItemList, RowsComeInTheGivenOrderWithWhatTheProbeFound) {
   const std::string missing = dir + "/gone.mkv";
   std::vector<TAddFailure> failures;
   int failureReports = 0;
-  list->OnAddFailed = [&](const std::vector<TAddFailure>& f) {
+  QObject::connect(list, &TVideoListFrm::AddFailed, [&](const std::vector<TAddFailure>& f) {
     ++failureReports;
     failures = f;
-  };
+  });
   EXPECT_TRUE(list->imgGuideInfo->isVisible());
   AddFilesByCommand(*app, dialogs,
                     {fixtures::VideoWithSound(), broken, fixtures::AudioOnly(), empty, fixtures::AviPal(), missing});
@@ -261,13 +261,13 @@ TEST_F(ItemList, MoveUpAndDown) {
   QTest::mouseMove(list->shdrcntrlHeader);
   QTest::mouseMove(list->Row(1)->spnlVideoItem, QPoint(300, 25));
   ASSERT_TRUE(WaitFor([&] { return !list->Row(2)->btnUp->isVisible() && list->Row(1)->btnDel->isVisible(); }));
-  list->Row(0)->SetState(1, 40);
+  list->Row(0)->SetState(TItemState::Converting, 40);
   QTest::mouseMove(list->shdrcntrlHeader);
   QTest::mouseMove(list->Row(0)->spnlVideoItem, QPoint(300, 25));
   ASSERT_TRUE(WaitFor([&] { return list->Row(0)->btnUp->isVisible(); }));
   EXPECT_FALSE(list->Row(0)->btnDel->isVisible());
   EXPECT_EQ(list->Row(0)->sprgrsbrCvt->value(), 40);
-  list->Row(0)->SetState(4);
+  list->Row(0)->SetState(TItemState::Ended);
 }
 
 TEST_F(ItemList, PanelPickAppliesToSelectionUpToAConvertingItem) {

@@ -149,7 +149,7 @@ TEST(RunMessages, EndOfRunNoticeCountsAndOpensTheOutputFolder) {
   AddFilesByCommand(*app, dialogs, {minute, fixtures::VideoWithSound()});
   ASSERT_EQ(list->RowCount(), 2);
   SelectAllAndPickFirstProfile(*app);
-  list->MaxJobs = 2;  // both at once, so the short one ends while the long one still converts
+  list->Controller().MaxJobs = 2;  // both at once, so the short one ends while the long one still converts
   QStringList titles;
   QObject::connect(app.get(), &QWidget::windowTitleChanged, [&](const QString& t) { titles << t; });
   PressConvert(*app);

@@ -1,0 +1,81 @@
+#include "WatermarkRenderer.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "UiCommon.h"
+
+std::unique_ptr<queue::ITaskHook> TWatermarkRenderer::For(const profiles::TMediaInfo& job) {
+  // A disabled effect draws nothing.
+  if (!job.WaterMarkEft || !job.WaterMarkEft->Enabled) return nullptr;
+  return std::make_unique<TWatermarkRenderer>(job);
+}
+
+TWatermarkRenderer::TWatermarkRenderer(const profiles::TMediaInfo& job)
+    : Font(ui::PointFont("Tahoma", 18, true)), Color(255, 255, 255) {
+  if (job.WaterMarkEft) Watermark = *job.WaterMarkEft;
+  if (job.CropEft && job.CropEft->Enabled) {
+    CropTop = job.CropEft->Top;
+    CropBottom = job.CropEft->Bottom;
+  }
+}
+
+void TWatermarkRenderer::Draw(media::THookPicture& picture, int64_t frameNumber) {
+  if (frameNumber == 1) {
+    ChooseFont();
+    return;
+  }
+  if (frameNumber < 1) return;
+  if (!TextReady) PrepareText(picture);
+  if (Text.isNull()) return;
+  // Only the text's rectangle of the picture is touched.
+  picture.BlendRgba(Text.constBits(), static_cast<int>(Text.bytesPerLine()), Text.width(), Text.height(), TextX,
+                    TextY);
+}
+
+void TWatermarkRenderer::ChooseFont() {
+  const profiles::TWarterMarkEft& wm = Watermark;
+  if (wm.FontName.empty() || wm.FontSize == 0) {
+    Font = ui::PointFont("Tahoma", 18, true);
+    Color = QColor(255, 255, 255);
+    return;
+  }
+  QFont f(ui::Q(wm.FontName));
+  f.setPixelSize(std::max(1, ui::PointsToPixels(wm.FontSize)));
+  f.setBold(wm.FontStyle & profiles::fsBold);
+  f.setItalic(wm.FontStyle & profiles::fsItalic);
+  f.setUnderline(wm.FontStyle & profiles::fsUnderline);
+  f.setStrikeOut(wm.FontStyle & profiles::fsStrikeOut);
+  Font = f;
+  Color = QColor(wm.FontColor.R, wm.FontColor.G, wm.FontColor.B);
+}
+
+void TWatermarkRenderer::PrepareText(media::THookPicture& picture) {
+  TextReady = true;
+  const profiles::TWarterMarkEft& wm = Watermark;
+  // Left and Top are percentages of the picture as it shows in the output (inside any bars, after the crop);
+  // the text keeps the size it had against the editor's picture, which stands 260 pixels high there.
+  int ax = 0, ay = 0, aw = 0, ah = 0;
+  picture.PictureArea(&ax, &ay, &aw, &ah);
+  const QString text = ui::Q(wm.Text);
+  if (aw <= 0 || ah <= 0 || text.trimmed().isEmpty()) return;
+  const double editorHeight = 260.0 * std::max(1.0, 100.0 - CropTop - CropBottom) / 100.0;
+  QFont font = Font;
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * ah / editorHeight))));
+  const QFontMetrics metrics(font);
+  const QRect box = metrics.boundingRect(text);
+  if (box.width() <= 0 || box.height() <= 0) return;
+  QImage image(box.width() + 2, metrics.height() + 2, QImage::Format_RGBA8888);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Color);
+    painter.drawText(QPoint(1 - box.left(), 1 + metrics.ascent()), text);
+  }
+  Text = image;
+  TextX = ax + static_cast<int>(std::trunc(aw * wm.Left / 100.0)) - 1;
+  TextY = ay + static_cast<int>(std::trunc(ah * wm.Top / 100.0)) - 1;
+}
