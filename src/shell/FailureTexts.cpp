@@ -29,6 +29,7 @@ const TReasonRule kRules[] = {
     {{"operation not permitted"}, "没有访问权限"},
     {{"no such file or directory"}, "文件或文件夹不存在"},
     {{"is a directory"}, "路径是一个文件夹, 不是文件"},
+    {{"not a regular file"}, "不是普通文件"},
     {{"not a directory"}, "路径中有一项不是文件夹"},
     {{"cannot allocate memory"}, "内存不足"},
     {{"bad_alloc"}, "内存不足"},

@@ -60,6 +60,8 @@ int TPlaybackSession::InterruptCallback(void* self) {
 }
 
 bool TPlaybackSession::Open(const std::string& file, std::string* error) {
+  // Refused before the open, which would wait for a pipe's writer with the caller's thread.
+  if (av::CheckInputFile(file, error) != TInputProblem::None) return false;
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) {
     *error = "Out of memory opening " + file;
