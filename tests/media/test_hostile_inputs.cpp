@@ -191,6 +191,7 @@ TEST(HostileInputs, GeometryOfHugeSidesAndAspectsStaysInRange) {
     media::TZoom zoom;
   };
   const Case cases[] = {
+      {4, 4, 1073741799, 1, 0, INT_MAX, 1280, 720, 0, media::TZoom::Stretch},  // 4 x sar is just under 2^32
       {16384, 16, INT_MAX, 1, 0, 0, 1280, 720, 0, media::TZoom::Stretch},
       {16, 16384, 1, INT_MAX, 0, 0, 1280, 720, 0, media::TZoom::Keep},
       {INT_MAX, INT_MAX, INT_MAX, 1, 0, 0, 0, 0, 0, media::TZoom::Stretch},
