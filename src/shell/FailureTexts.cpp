@@ -21,6 +21,7 @@ const TReasonRule kRules[] = {
     {{"could not open output file", "read-only file system"}, "输出文件目录只读, 无法写入"},
     {{"could not open input file", "no such file or directory"}, "源文件不存在"},
     {{"could not open input file", "permission denied"}, "没有读取源文件的权限"},
+    {{"output file", "already exists"}, "输出文件已存在"},
     {{"no space left on device"}, "磁盘空间不足"},
     {{"disk quota exceeded"}, "磁盘空间不足"},
     {{"file too large"}, "文件太大, 磁盘无法保存"},
