@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "FFDecoder.h"
@@ -33,16 +32,14 @@ bool WriteInput(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::atexit(RemoveInput);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!WriteInput(data, size)) return 0;
   media::TFFDecoder decoder;
   decoder.SetMaxPictureSize(62, 41);  // the item row's thumbnail box
-  if (!decoder.LoadFile(InputPath())) {
+  const bool loaded = decoder.LoadFile(InputPath());
+  // The open decoder keeps reading its file after the name is gone; libFuzzer's timed end skips exit handlers.
+  RemoveInput();
+  if (!loaded) {
     FUZZ_CHECK(!decoder.LastErrMsg().empty());
     return 0;
   }
