@@ -9,7 +9,7 @@ BUILD="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 SECONDS_EACH="${1:-60}"
 shift || true
 HARNESSES=("$@")
-[ "${#HARNESSES[@]}" -gt 0 ] || HARNESSES=(fuzz_commatext fuzz_catalogue fuzz_options fuzz_geometry)
+[ "${#HARNESSES[@]}" -gt 0 ] || HARNESSES=(fuzz_commatext fuzz_catalogue fuzz_options fuzz_geometry fuzz_probe)
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz/run.sh: clang++ is not installed (apt-get install clang libclang-rt-14-dev)" >&2

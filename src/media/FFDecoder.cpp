@@ -33,6 +33,17 @@ AVPixelFormat PlainFormat(AVPixelFormat f, bool* fullRange) {
   }
 }
 
+// The frame's matrix as swscale numbers it. An MPEG-2 header may state any 8-bit value, which the enum field cannot
+// hold: read it as the integer it is, and take the default for anything swscale has no table for.
+int SwsColorspace(const AVFrame* f) {
+  static_assert(sizeof(f->colorspace) == sizeof(int), "the colour space field is an int");
+  int cs = 0;
+  std::memcpy(&cs, &f->colorspace, sizeof cs);
+  // swscale's tables cover 0 to 10 except 8 (YCgCo); 2 is "unspecified".
+  if (cs < 0 || cs > 10 || cs == 8 || cs == AVCOL_SPC_UNSPECIFIED) return SWS_CS_DEFAULT;
+  return cs;
+}
+
 // Copies an RGB24 picture into bmp, turned clockwise by rot degrees (0, 90, 180, 270).
 void RotateInto(const uint8_t* src, int srcStride, int w, int h, int rot, TBitmap& bmp) {
   if (rot == 90 || rot == 270)
@@ -63,6 +74,35 @@ void RotateInto(const uint8_t* src, int srcStride, int w, int h, int rot, TBitma
   }
 }
 
+TStreamFacts FactsOf(AVFormatContext* ic, int videoIndex, int rotation) {
+  TStreamFacts f;
+  if (videoIndex >= 0) {
+    AVStream* st = ic->streams[videoIndex];
+    f.HasVideo = true;
+    f.Width = std::max(0, st->codecpar->width);
+    f.Height = std::max(0, st->codecpar->height);
+    const AVRational sar = av_guess_sample_aspect_ratio(ic, st, nullptr);
+    if (sar.num > 0 && sar.den > 0) {
+      f.SarNum = sar.num;
+      f.SarDen = sar.den;
+    }
+    const AVRational rate = av_guess_frame_rate(ic, st, nullptr);
+    if (rate.num > 0 && rate.den > 0) {
+      f.RateNum = rate.num;
+      f.RateDen = rate.den;
+    }
+    f.Rotation = rotation;
+  }
+  const int audio = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (audio >= 0) {
+    const AVCodecParameters* par = ic->streams[audio]->codecpar;
+    f.HasAudio = true;
+    f.SampleRate = std::max(0, par->sample_rate);
+    f.Channels = std::max(0, par->ch_layout.nb_channels);
+  }
+  return f;
+}
+
 }  // namespace
 
 struct TFFDecoder::Impl {
@@ -81,6 +121,7 @@ struct TFFDecoder::Impl {
   std::string decoderProblem;  // why there is no decoder although there is a video stream
   int videoIndex = -1;
   int rotation = 0;
+  TStreamFacts facts;
   int maxWidth = 0, maxHeight = 0;
   bool drainSent = false;
   bool havePicture = false;
@@ -271,10 +312,9 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
   for (unsigned i = 0; i < d->ic->nb_streams; ++i)
     if (static_cast<int>(i) != d->videoIndex) d->ic->streams[i]->discard = AVDISCARD_ALL;
   d->info = av::BuildInfoText(d->ic.get(), fileName);
-  if (d->videoIndex >= 0) {
-    d->rotation = av::StreamRotation(d->video());
-    d->OpenDecoder();  // a missing decoder leaves the file open; Decode() reports it
-  }
+  if (d->videoIndex >= 0) d->rotation = av::StreamRotation(d->video());
+  d->facts = FactsOf(d->ic.get(), d->videoIndex, d->rotation);
+  if (d->videoIndex >= 0) d->OpenDecoder();  // a missing decoder leaves the file open; Decode() reports it
   return true;
 }
 
@@ -291,6 +331,7 @@ void TFFDecoder::CloseFile() {
   d->decoderProblem.clear();
   d->videoIndex = -1;
   d->rotation = 0;
+  d->facts = TStreamFacts();
   d->havePicture = false;
   d->anyPicture = false;
   d->frameTime = AV_NO_TIME;
@@ -311,9 +352,11 @@ std::string TFFDecoder::FileInfoText() const { return d->info; }
 
 bool TFFDecoder::HasVideo() const { return d->videoIndex >= 0; }
 
-int TFFDecoder::VideoWidth() const { return d->videoIndex >= 0 ? d->video()->codecpar->width : 0; }
+const TStreamFacts& TFFDecoder::StreamFacts() const { return d->facts; }
 
-int TFFDecoder::VideoHeight() const { return d->videoIndex >= 0 ? d->video()->codecpar->height : 0; }
+int TFFDecoder::VideoWidth() const { return d->facts.Width; }
+
+int TFFDecoder::VideoHeight() const { return d->facts.Height; }
 
 int TFFDecoder::Rotation() const { return d->videoIndex >= 0 ? d->rotation : 0; }
 
@@ -348,8 +391,7 @@ bool TFFDecoder::CopyToBitmap(TBitmap& bmp, int width, int height) {
   if (!c)
     return d->Fail(std::string("Cannot convert pictures of pixel format ") + (srcName ? srcName : "unknown") +
                    " to RGB");
-  int cs = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : static_cast<int>(f->colorspace);
-  const int* coeffs = sws_getCoefficients(cs);
+  const int* coeffs = sws_getCoefficients(SwsColorspace(f));
   sws_setColorspaceDetails(c, coeffs, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
                            1 << 16);
 

@@ -9,6 +9,19 @@
 
 namespace media {
 
+// What the streams themselves state (the codec parameters, never the information text, which holds the file name
+// and the tags). Zeros where a stream or a value is missing.
+struct TStreamFacts {
+  bool HasVideo = false;
+  int Width = 0, Height = 0;       // stored picture of the first video stream
+  int SarNum = 0, SarDen = 0;      // its sample aspect; 0/0 when unstated
+  int RateNum = 0, RateDen = 0;    // its frame rate as the libraries guess it; 0/0 when unknown
+  int Rotation = 0;                // clockwise degrees that turn it upright: 0, 90, 180, 270
+  bool HasAudio = false;
+  int SampleRate = 0;              // the audio stream the libraries rank first
+  int Channels = 0;
+};
+
 class TFFDecoder {
  public:
   TFFDecoder();
@@ -33,7 +46,9 @@ class TFFDecoder {
   // time, metadata, programs and one line per stream ("... : Video: codec, pix_fmt, WxH ..."); each ends "\r\n".
   std::string FileInfoText() const;
   bool HasVideo() const;
-  // The stored picture size of the first video stream, as the information text states it.
+  // The size, aspect, rate and rotation of the first video stream and the first audio stream's format.
+  const TStreamFacts& StreamFacts() const;
+  // The stored picture size of the first video stream (StreamFacts().Width and Height).
   int VideoWidth() const;
   int VideoHeight() const;
   // The display rotation of the first video stream, clockwise: 0, 90, 180 or 270.

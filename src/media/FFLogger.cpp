@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "internal/AvCommon.h"
@@ -35,8 +36,8 @@ TLogLevel FromAvLevel(int level) {
   return llDebug;
 }
 
-// LogLevel is a plain field set on the UI thread; logging threads only need a recent value of it.
-TLogLevel ReadLevel(const TFFLogger& logger) { return __atomic_load_n(&logger.LogLevel, __ATOMIC_RELAXED); }
+// Logging threads only need a recent value of the level its owner sets.
+TLogLevel ReadLevel(const TFFLogger& logger) { return logger.LogLevel; }
 
 }  // namespace
 
@@ -160,6 +161,13 @@ void InstallLogCallback() { LoggerHub::Install(); }
 
 TFFLogger::TFFLogger(IDispatcher& dispatcher) : dispatcher_(dispatcher) {
   LoggerHub::Install();
+  LoggerHub::Get().Attach(this);
+}
+
+TFFLogger::TFFLogger(IDispatcher& dispatcher, TLogLevel level, LogFn onLog)
+    : LogLevel(level), OnLog(std::move(onLog)), dispatcher_(dispatcher) {
+  LoggerHub::Install();
+  // Shared with the logging threads only now, complete.
   LoggerHub::Get().Attach(this);
 }
 

@@ -22,6 +22,15 @@ int Round(double v, int align) {
   return static_cast<int>(std::max<long long>(a, std::min<long long>(r, 1 << 16)));
 }
 
+// A side computed from a damaged header or a wild sample aspect can pass any int; the frame is bounded later.
+constexpr double kMaxSide = 1 << 30;
+
+// A side in pixels from a computed length: rounded, within 0..kMaxSide, 0 for NaN.
+int Side(double v) {
+  if (!(v > 0)) return 0;
+  return static_cast<int>(std::lround(std::min(v, kMaxSide)));
+}
+
 double Clamp(double pct) { return std::isfinite(pct) ? std::min(100.0, std::max(0.0, pct)) : 0.0; }
 
 void Reduce(double ratio, int* num, int* den) {
@@ -54,8 +63,8 @@ void DisplaySize(int width, int height, int sarNum, int sarDen, int rotation, in
   const double sar = sarNum > 0 && sarDen > 0 ? static_cast<double>(sarNum) / sarDen : 1.0;
   double w = width * sar, h = height;
   if (rotation == 90 || rotation == 270) std::swap(w, h);
-  *dw = static_cast<int>(std::lround(w));
-  *dh = static_cast<int>(std::lround(h));
+  *dw = Side(w);
+  *dh = Side(h);
 }
 
 TGeometry ComputeGeometry(const TGeometryIn& in) {
@@ -92,8 +101,8 @@ TGeometry ComputeGeometry(const TGeometryIn& in) {
   const double dw = g.CropW * sar, dh = g.CropH;
 
   // The frame asked for, or the picture's own display size.
-  int fw = in.FrameWidth > 0 ? in.FrameWidth : static_cast<int>(std::lround(dw));
-  int fh = in.FrameHeight > 0 ? in.FrameHeight : static_cast<int>(std::lround(dh));
+  int fw = in.FrameWidth > 0 ? in.FrameWidth : std::max(1, Side(dw));
+  int fh = in.FrameHeight > 0 ? in.FrameHeight : std::max(1, Side(dh));
   if (in.MaxWidth > 0 && in.MaxHeight > 0) {
     // The box in the frame's own orientation.
     const int bw = fw >= fh ? std::max(in.MaxWidth, in.MaxHeight) : std::min(in.MaxWidth, in.MaxHeight);

@@ -22,6 +22,22 @@ bool IsSize(const std::string& token) {
 
 }  // namespace
 
+std::string LineValue(const std::string& infoText, const std::string& head) {
+  // Only a line that begins with the head: the file name's line may hold any text after "File Name: ".
+  if (infoText.compare(0, head.size(), head) == 0)
+    return profiles::TPFTools::ExtractBetween(infoText, head, "\r\n");
+  const size_t at = infoText.find("\r\n" + head);
+  return at == std::string::npos ? std::string() : profiles::TPFTools::ExtractBetween(infoText.substr(at + 2), head, "\r\n");
+}
+
+std::string SourceSizeOf(const media::TStreamFacts& facts) {
+  if (!facts.HasVideo || facts.Width <= 0 || facts.Height <= 0) return std::string();
+  // The size as displayed: a phone's portrait clip stored as 1280x720 and turned by 90 is 720x1280.
+  const bool quarter = facts.Rotation == 90 || facts.Rotation == 270;
+  const int w = quarter ? facts.Height : facts.Width, h = quarter ? facts.Width : facts.Height;
+  return std::to_string(w) + "x" + std::to_string(h);
+}
+
 std::string NamePart(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -42,16 +58,9 @@ void ProbeIntoJob(const media::TFFDecoder& decoder, profiles::TMediaInfo& job) {
   job.SourceName = NamePart(job.FileName);
   job.SourceDuration = decoder.Duration();
   if (job.SourceDuration >= 0) job.LengthText = profiles::TPFTools::MicrosecondsToText(job.SourceDuration).substr(0, 8);
-  job.FormatName = profiles::TPFTools::ExtractBetween(job.InfoText, "Format Name:", "\r\n");
-  job.FileSizeText = profiles::TPFTools::ExtractBetween(job.InfoText, "File Size:", "\r\n");
-  if (decoder.HasVideo()) {
-    job.SourceSize = SourceSizeToken(job.InfoText);
-    // The size as displayed: a phone's portrait clip stored as 1280x720 and turned by 90 is 720x1280.
-    const int r = decoder.Rotation();
-    const size_t x = job.SourceSize.find('x');
-    if ((r == 90 || r == 270) && x != std::string::npos)
-      job.SourceSize = job.SourceSize.substr(x + 1) + "x" + job.SourceSize.substr(0, x);
-  }
+  job.FormatName = LineValue(job.InfoText, "Format Name:");
+  job.FileSizeText = LineValue(job.InfoText, "File Size:");
+  if (decoder.HasVideo()) job.SourceSize = SourceSizeOf(decoder.StreamFacts());
 }
 
 TFitBox FitBox(int w, int h, int boxW, int boxH) {
@@ -77,7 +86,9 @@ TFitBox FitBox(int w, int h, int boxW, int boxH) {
 std::string AddFailureReason(const std::string& file) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) return "无法读取";
-  if (S_ISREG(st.st_mode) && st.st_size == 0) return "文件为空";
+  // A pipe or a device would block the open below.
+  if (!S_ISREG(st.st_mode)) return "不是普通文件";
+  if (st.st_size == 0) return "文件为空";
   if (FILE* f = std::fopen(file.c_str(), "rb")) {
     std::fclose(f);
     return "不是可识别的媒体文件";

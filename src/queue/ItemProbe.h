@@ -14,8 +14,16 @@ namespace queue {
 void ProbeIntoJob(const media::TFFDecoder& decoder, profiles::TMediaInfo& job);
 
 // The frame size of the first ": Video: " line of an information text: its third token, or the first token of the
-// form WxH when details pushed it further; empty when there is none.
+// form WxH when details pushed it further; empty when there is none. A tag or a file name can imitate such a line,
+// so the probe takes the size from the stream itself (SourceSizeOf).
 std::string SourceSizeToken(const std::string& infoText);
+
+// The upright picture size as WxH from what the first video stream states; empty without a sized video stream.
+std::string SourceSizeOf(const media::TStreamFacts& facts);
+
+// The text after head up to the line break, on the first line of the information text that begins with head
+// (the blank after the colon kept); empty when no line does.
+std::string LineValue(const std::string& infoText, const std::string& head);
 
 // An aspect fit of a w x h picture into a box of boxW x boxH, centred; the margin rounded to nearest, halves to even.
 // Empty (all 0) when either has no area.
@@ -28,7 +36,7 @@ TFitBox FitBox(int w, int h, int boxW, int boxH);
 struct TItemProbe {
   std::string File;
   bool Opened = false;
-  std::string Failure;                  // when not opened: "不是可识别的媒体文件", "文件为空" or "无法读取"
+  std::string Failure;                  // when not opened: "不是可识别的媒体文件", "文件为空", "不是普通文件", "无法读取"
   std::string Detail;                   // the library's or the system's own text
   profiles::TMediaInfo Job;             // the source fields of ProbeIntoJob
   bool HasVideo = false;

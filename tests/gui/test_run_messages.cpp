@@ -66,6 +66,8 @@ TEST(RunMessages, ReasonsInChinese) {
       {"Decoder (codec cinepak) not found for input stream #0:0", "不支持的编码格式"},
       {"Unknown encoder 'libfoo'", "不支持的编码格式"},
       {"Unable to find a suitable output format for '/x/a.zzz'", "不支持的输出格式"},
+      {"/x/clip.mp4 is not a regular file (a pipe, socket or device)", "不是普通文件"},
+      {"Output file /x/a.mp4 already exists (a file, link, pipe or device); it is left untouched", "输出文件已存在"},
       {"Something nobody has seen", "未知错误 (详见日志)"},
   };
   for (const auto& c : cases) EXPECT_EQ(failures::ChineseReason(c.first).toStdString(), c.second) << c.first;

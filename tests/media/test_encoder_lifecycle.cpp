@@ -1,6 +1,8 @@
 // The encoder's task life cycle: start, progress, end reports, pause, resume, stop, refusals and failures.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -287,17 +289,28 @@ TEST(EncoderLifecycle, AFailingTaskReportsTheErrorAndDeletesItsOutput) {
 }
 
 TEST(EncoderLifecycle, AWriteErrorEndsTheTaskWithTheReason) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // Outputs are new regular files only (never /dev/full), so the process's file size limit makes the write fail.
+  const std::string source = enctest::Clip2s();  // made before the limit
+  const std::string dir = fixtures::TempDir("enc_write_error_");
   EncoderRun r;
-  auto oo = enctest::IpadH264("/dev/full");
+  auto oo = enctest::IpadH264(dir + "/out.ts");
   oo.FileFormat = "mpegts";
-  ASSERT_EQ(r.Add(enctest::Clip2s(), oo), 0);
-  ASSERT_TRUE(r.RunAll());
+  ASSERT_EQ(r.Add(source, oo), 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 16 * 1024;
+  void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of a kill
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ended = r.RunAll();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+  ASSERT_TRUE(ended);
   const enctest::End* e = r.EndOf(0);
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->error);
-  EXPECT_NE(e->message.find("No space left on device"), std::string::npos) << e->message;
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));  // never deleted
+  EXPECT_FALSE(e->finished);
+  EXPECT_NE(e->message.find("File too large"), std::string::npos) << e->message;
 }
 
 TEST(EncoderLifecycle, TasksThatNeverRunLeaveNoFiles) {

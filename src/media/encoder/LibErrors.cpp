@@ -40,15 +40,15 @@ struct LibErrors::Impl {
 };
 
 LibErrors::LibErrors() : d(new Impl) {
-  d->logger = std::make_unique<TFFLogger>(d->dispatcher);
-  d->logger->LogLevel = llError;
   Impl* impl = d.get();
-  d->logger->OnLog = [impl](unsigned thread, TLogLevel, const std::string& line) {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    auto& q = impl->lines[thread];
-    q.push_back(StripPrefix(line));
-    while (q.size() > 8) q.pop_front();
-  };
+  // Level and handler go in before the logger is attached: running tasks log through it from their threads.
+  d->logger = std::make_unique<TFFLogger>(d->dispatcher, llError,
+                                          [impl](unsigned thread, TLogLevel, const std::string& line) {
+                                            std::lock_guard<std::mutex> lock(impl->mutex);
+                                            auto& q = impl->lines[thread];
+                                            q.push_back(StripPrefix(line));
+                                            while (q.size() > 8) q.pop_front();
+                                          });
 }
 
 LibErrors::~LibErrors() { d->logger->Detach(); }

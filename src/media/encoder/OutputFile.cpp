@@ -56,19 +56,11 @@ int64_t SeekFd(void* opaque, int64_t offset, int whence) {
 }  // namespace
 
 int CreateOutputFile(OutputFile& out) {
+  // Only a new regular file: an existing file, link, pipe (whose open waits for a reader) or device is refused.
   int fd = ::open(out.fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  bool created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) {
-    // A device or a pipe named on purpose (/dev/null) is written to; a file or a link never.
-    struct stat sb {};
-    if (::lstat(out.fileName.c_str(), &sb) == 0 && (S_ISCHR(sb.st_mode) || S_ISFIFO(sb.st_mode)))
-      fd = ::open(out.fileName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    else
-      errno = EEXIST;
-  }
   if (fd < 0) return AVERROR(errno);
   out.fd = fd;
-  out.createdFile = created;
+  out.createdFile = true;
   auto* buf = static_cast<unsigned char*>(av_malloc(kWriteBufferSize));
   AVIOContext* pb = buf ? avio_alloc_context(buf, kWriteBufferSize, 1, &out.fd, nullptr, WriteToFd, SeekFd) : nullptr;
   if (!pb) {
@@ -282,7 +274,7 @@ class Configurator {
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
       int err = CreateOutputFile(*out_);
       if (err == AVERROR(EEXIST)) {
-        *error_ = "Output file " + file_ + " already exists (or a link has its name); it is left untouched";
+        *error_ = "Output file " + file_ + " already exists (a file, link, pipe or device); it is left untouched";
         return false;
       }
       if (err < 0) {

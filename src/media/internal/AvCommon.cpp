@@ -106,6 +106,11 @@ TInputProblem CheckInputFile(const std::string& fileName, std::string* text) {
     *text = fileName + " is a folder, not a media file";
     return TInputProblem::Folder;
   }
+  // A pipe, a socket or a device would block the open, or never end.
+  if (!S_ISREG(sb.st_mode)) {
+    *text = fileName + " is not a regular file (a pipe, socket or device)";
+    return TInputProblem::Unreadable;
+  }
   if (::access(fileName.c_str(), R_OK) != 0) {
     *text = "Cannot read " + fileName + ": " + ErrText(AVERROR(errno));
     return TInputProblem::Unreadable;

@@ -104,8 +104,8 @@ void InstallLogCallback();
 // existing files are changed (so "pipe:1" still works as an input).
 std::string LocalUrl(const std::string& fileName, bool mustExist);
 
-// Looks at an input before the libraries do: missing, a folder, unreadable, empty. None (and no text) when the
-// file may be media; otherwise *text says what is wrong, naming the file.
+// Looks at an input before the libraries do: missing, a folder, a pipe, socket or device, unreadable, empty. None
+// (and no text) when the file may be media; otherwise *text says what is wrong, naming the file.
 TInputProblem CheckInputFile(const std::string& fileName, std::string* text);
 // The reason of a failed open or probe: a damaged file of a known format, or no media at all.
 // what is the failed step ("Could not open input file x"); libReason the libraries' own lines, may be empty.

@@ -44,13 +44,30 @@ std::string Seconds(int64_t us) {
   return buf;
 }
 
-// Values of metadata may hold line breaks; the text keeps one line per entry.
-std::string OneLine(const char* s) {
-  std::string out = s ? s : "";
-  for (char& c : out)
-    if (c == '\r' || c == '\n') c = ' ';
+// A file name or a tag may hold line breaks and other control characters; shown escaped, each stays on its own
+// line and can never pass for another line of the text ("Format Name: ", "Stream #0:0: Video: ").
+std::string OneLine(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
   return out;
 }
+
+std::string OneLine(const char* s) { return OneLine(std::string(s ? s : "")); }
 
 int64_t FileSize(const AVFormatContext* ic, const std::string& fileName) {
   std::error_code ec;
@@ -153,7 +170,7 @@ std::string StreamDescription(const AVStream* st) {
 std::string BuildInfoText(const AVFormatContext* ic, const std::string& fileName) {
   std::string t;
   auto line = [&t](const std::string& l) { t += l + kEol; };
-  line("File Name: " + fileName);
+  line("File Name: " + OneLine(fileName));
   line(std::string("Format Name: ") + (ic->iformat && ic->iformat->name ? ic->iformat->name : "unknown"));
   line(std::string("Format Long Name: ") +
        (ic->iformat && ic->iformat->long_name ? ic->iformat->long_name : "unknown"));
@@ -165,7 +182,7 @@ std::string BuildInfoText(const AVFormatContext* ic, const std::string& fileName
 
   const AVDictionaryEntry* e = nullptr;
   while ((e = av_dict_get(ic->metadata, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr)
-    line(std::string("Metadata: ") + e->key + ": " + OneLine(e->value));
+    line("Metadata: " + OneLine(e->key) + ": " + OneLine(e->value));
 
   for (unsigned i = 0; i < ic->nb_programs; ++i) {
     const AVProgram* p = ic->programs[i];

@@ -60,6 +60,8 @@ int TPlaybackSession::InterruptCallback(void* self) {
 }
 
 bool TPlaybackSession::Open(const std::string& file, std::string* error) {
+  // Refused before the open, which would wait for a pipe's writer with the caller's thread.
+  if (av::CheckInputFile(file, error) != TInputProblem::None) return false;
   if (!OpenContainer(file, error)) return false;
   int v = -1, a = -1;
   PickStreams(&v, &a);
