@@ -438,16 +438,7 @@ class Reader {
     AVRational srTb{1, f->sample_rate};
     const int64_t expected = d.nextUs;
     int64_t abs = FrameUs(d, f);
-    int overlap = 0;
-    if (expected != AV_NOPTS_VALUE && abs < expected) {
-      // Never behind what was already passed on, also when this sound is left out.
-      d.nextUs = std::max(d.nextUs, expected);
-      if (expected - abs > std::max(kAudioOverlapUs, 4 * d.tickUs))
-        overlap = static_cast<int>(std::min<int64_t>(f->nb_samples, av_rescale_q(expected - abs, AV_TIME_BASE_Q, srTb)));
-      if (overlap > 0 && ++d.overlaps == 1)
-        LogMessage(llWarning, "Timestamps of the audio of " + in_.fileName + " step back by " +
-                                  av::FormatTime(expected - abs) + "; the overlapping sound is left out");
-    }
+    const int overlap = Overlap(d, expected, abs, f);
     int64_t pts = abs;
     int64_t endUs = abs + av_rescale_q(f->nb_samples, srTb, AV_TIME_BASE_Q);
     if (trimStart_ && endUs <= dropBefore_) return true;
@@ -482,6 +473,18 @@ class Reader {
       return PushAudio(d, part.get(), pts, tb);
     }
     return PushAudio(d, f, pts, tb);
+  }
+
+  // Samples at the start of a frame at abs (µs) that the sound already passed on (up to `expected`) covers.
+  int Overlap(Dec& d, int64_t expected, int64_t abs, const AVFrame* f) {
+    if (expected == AV_NOPTS_VALUE || abs >= expected) return 0;
+    d.nextUs = std::max(d.nextUs, expected);  // never behind what was passed on, also when this frame is left out
+    if (expected - abs <= std::max(kAudioOverlapUs, 4 * d.tickUs)) return 0;
+    if (++d.overlaps == 1)
+      LogMessage(llWarning, "Timestamps of the audio of " + in_.fileName + " step back by " +
+                                av::FormatTime(expected - abs) + "; the overlapping sound is left out");
+    return static_cast<int>(
+        std::min<int64_t>(f->nb_samples, av_rescale_q(expected - abs, AV_TIME_BASE_Q, AVRational{1, f->sample_rate})));
   }
 
   // Audio goes to the filters counted in samples: a coarse stream time base (mp3 in avi ticks once per 1152
