@@ -249,7 +249,8 @@ class Reader {
       const AVStream* st = ic->streams[i];
       if (st->duration > 0) {
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        if (m.us >= av_rescale_q(start + st->duration, st->time_base, AV_TIME_BASE_Q) - 1000000) continue;  // ended
+        const int64_t end = av_rescale_q(SatAdd(start, st->duration), st->time_base, AV_TIME_BASE_Q);
+        if (m.us >= SatAdd(end, -1000000)) continue;  // it has ended
       }
       if (m.us < SatAdd(rawUs, -gap / 2)) return false;
     }
