@@ -5,9 +5,11 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/rational.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -29,13 +31,21 @@ namespace {
 constexpr size_t kFrameQueueCapacity = 24;
 // Decode errors reported per stream before the rest are only counted.
 constexpr int kReportedDecodeErrors = 5;
-// Timestamps that jump further than this from where the stream's own durations lead are a break in the data
-// (a damaged file, a bogus time scale), not a pause: the timeline goes on without the gap. Besides, a gap left in
-// the data makes a constant-rate output repeat one picture for all of it.
+// Timestamps that jump further ahead than this from where the stream's own durations lead may be a break in the
+// data (a damaged file, a bogus time scale): they are, where the format says its timestamps may jump, where a
+// stream that goes on lags far behind, or past the file's end; then the timeline goes on without the gap.
+// Otherwise the gap is a real pause (a still screen recorded without new pictures) and is kept.
 constexpr int64_t kForwardJumpUs = 10 * 1000000LL;
 constexpr int64_t kBackwardJumpUs = 1 * 1000000LL;
+// A stream whose last packet is further back than this many packets has ended or is too sparse to tell a pause.
+constexpr int64_t kRecentPackets = 64;
+// Sound that starts earlier than the previous sound ends by more than this (and less than a jump) overlaps it:
+// the overlap is left out. Less is rounding of the container's clock.
+constexpr int64_t kAudioOverlapUs = 2000;
 // Jumps reported per stream before the rest are only counted.
 constexpr int kReportedJumps = 3;
+// Packets the muxer may refuse before the conversion ends with its reason.
+constexpr int kRefusedPackets = 50;
 // Pictures the rate stage may still give the encoder for one decoded picture once the task is stopping.
 constexpr int kPicturesPerPushAfterStop = 2;
 
@@ -54,6 +64,35 @@ struct Item {
 };
 
 using FrameQueue = BoundedQueue<Item>;
+
+// The clock on which pictures enter the video filters: a whole number of ticks (about a millisecond each) per
+// source picture, so that the rate stage takes every second picture of 60 or 59.94 fps; a time within the source
+// clock's rounding of a picture's place (milliseconds in mkv) is put on that place.
+struct PictureClock {
+  AVRational tb = AV_TIME_BASE_Q;
+  int64_t perPicture = 0;             // ticks per source picture; 0: times pass in µs
+  int64_t originUs = AV_NOPTS_VALUE;  // the first picture's time, from which the places count
+
+  void Init(AVRational rate) {
+    if (rate.num <= 0 || rate.den <= 0) return;
+    const int64_t k = std::max<int64_t>(1, (1000LL * rate.den + rate.num - 1) / rate.num);
+    if (static_cast<int64_t>(rate.num) * k > INT32_MAX) return;
+    av_reduce(&tb.num, &tb.den, rate.den, static_cast<int64_t>(rate.num) * k, INT32_MAX);
+    perPicture = k;
+  }
+
+  int64_t Ticks(int64_t us, int64_t roundingUs) {
+    if (perPicture == 0) return us;
+    if (originUs == AV_NOPTS_VALUE) originUs = us;
+    const int64_t rel = SatAdd(us, -originUs);
+    int64_t t = av_rescale_q(rel, AV_TIME_BASE_Q, tb);
+    const int64_t half = perPicture / 2;
+    const int64_t place = (t >= 0 ? SatAdd(t, half) : SatAdd(t, -half)) / perPicture * perPicture;
+    const int64_t off = SatAdd(rel, -av_rescale_q(place, tb, AV_TIME_BASE_Q));
+    if (off <= roundingUs + 1 && off >= -roundingUs - 1) t = place;
+    return SatAdd(av_rescale_q(originUs, AV_TIME_BASE_Q, tb), t);
+  }
+};
 
 // ---- the reading stage: demux, decode, cut to the wanted span ----
 
@@ -103,6 +142,7 @@ class Reader {
                                       "; converting what was read");
           break;
         }
+        NoteRead(pkt.get());
         Dec* d = pkt->stream_index == in_.video ? &v_ : pkt->stream_index == in_.audio ? &a_ : nullptr;
         bool ok = true;
         if (d && d->ctx && !d->done) ok = Decode(*d, pkt.get());
@@ -138,7 +178,9 @@ class Reader {
     int64_t nextUs = AV_NOPTS_VALUE;
     int64_t offsetUs = 0;                    // added to the stream's times after breaks in them
     int64_t stepUs = 40000;                  // a picture's length when its own is missing or absurd
+    int64_t tickUs = 1;                      // half the stream's own clock step: how far its times are rounded
     int jumps = 0;
+    int overlaps = 0;
     int64_t audioRescaleLast = AV_NOPTS_VALUE;  // state of av_rescale_delta for sample-exact audio times
     int errors = 0;
   };
@@ -167,6 +209,7 @@ class Reader {
     }
     d->st = st;
     d->video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    d->tickUs = std::max<int64_t>(1, av_rescale_q(1, st->time_base, AV_TIME_BASE_Q) / 2);
     if (d->video) {
       // The container's rate, else the codec's own, else 25; a rate that gives pictures longer than a jump is
       // as untrustworthy as the timestamps that gave it.
@@ -175,11 +218,48 @@ class Reader {
       if (!sane(r)) r = d->ctx->framerate;
       if (!sane(r)) r = AVRational{25, 1};
       d->stepUs = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(r), AV_TIME_BASE_Q));
+      grid_.Init(r);
     }
     return true;
   }
 
   bool AllDone() const { return (!v_.ctx || v_.done) && (!a_.ctx || a_.done); }
+
+  // Where each audio and video stream of the file has got (µs on the file's clock), and when: the evidence that
+  // tells a pause in one stream from a break in the data.
+  void NoteRead(const AVPacket* pkt) {
+    ++readSeq_;
+    const AVStream* st = in_.ic->streams[pkt->stream_index];
+    const AVMediaType type = st->codecpar->codec_type;
+    const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+    if ((type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO) || ts == AV_NOPTS_VALUE) return;
+    if (marks_.size() <= static_cast<size_t>(pkt->stream_index)) marks_.resize(pkt->stream_index + 1);
+    marks_[pkt->stream_index] = {av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q), readSeq_};
+  }
+
+  // A forward jump to rawUs (the file's clock) is a pause unless the format's timestamps may jump, a stream that
+  // goes on has not got past the middle of the gap, or it lands past the file's end. (A frame that itself lasts
+  // longer than a jump tells of a broken clock, a time scale of 0, and is not asked about.)
+  bool IsPause(const Dec& d, int64_t rawUs, int64_t gap) const {
+    const AVFormatContext* ic = in_.ic.get();
+    if (ic->iformat->flags & AVFMT_TS_DISCONT) return false;
+    for (size_t i = 0; i < marks_.size(); ++i) {
+      const ReadMark& m = marks_[i];
+      if (static_cast<int>(i) == d.st->index || m.seq < 0 || readSeq_ - m.seq > kRecentPackets) continue;
+      const AVStream* st = ic->streams[i];
+      if (st->duration > 0) {
+        const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        const int64_t end = av_rescale_q(SatAdd(start, st->duration), st->time_base, AV_TIME_BASE_Q);
+        if (m.us >= SatAdd(end, -1000000)) continue;  // it has ended
+      }
+      if (m.us < SatAdd(rawUs, -gap / 2)) return false;
+    }
+    if (ic->duration > 0) {
+      const int64_t end = SatAdd(ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0, ic->duration);
+      if (rawUs > SatAdd(end, 1000000)) return false;
+    }
+    return true;
+  }
 
   bool Push(Item::Kind kind, AVFrame* f, AVRational tb) {
     Item it;
@@ -229,10 +309,16 @@ class Reader {
     if (f->best_effort_timestamp == AV_NOPTS_VALUE) {
       us = d.nextUs != AV_NOPTS_VALUE ? d.nextUs : 0;
     } else {
-      us = SatAdd(av_rescale_q(f->best_effort_timestamp, tb, AV_TIME_BASE_Q), d.offsetUs);
+      const int64_t raw = av_rescale_q(f->best_effort_timestamp, tb, AV_TIME_BASE_Q);
+      us = SatAdd(raw, d.offsetUs);
       if (d.nextUs != AV_NOPTS_VALUE) {
         int64_t gap = SatAdd(us, -d.nextUs);
-        if (gap > kForwardJumpUs || gap < -kBackwardJumpUs) {
+        const int64_t ownUs = f->pkt_duration > 0 ? av_rescale_q(f->pkt_duration, tb, AV_TIME_BASE_Q) : 0;
+        if (gap > kForwardJumpUs && ownUs <= kForwardJumpUs && IsPause(d, raw, gap)) {
+          if (++d.jumps <= kReportedJumps)
+            LogMessage(llInfo, std::string("The ") + (d.video ? "video" : "audio") + " of " + in_.fileName +
+                                   " pauses for " + av::FormatTime(gap) + " while the file goes on; the pause is kept");
+        } else if (gap > kForwardJumpUs || gap < -kBackwardJumpUs) {
           if (++d.jumps <= kReportedJumps)
             LogMessage(llWarning, std::string("Timestamps of the ") + (d.video ? "video" : "audio") + " of " +
                                       in_.fileName + " jump by " + (gap < 0 ? "-" : "") +
@@ -255,14 +341,15 @@ class Reader {
   }
 
   bool DeliverVideo(Dec& d, AVFrame* f) {
-    const AVRational tb = AV_TIME_BASE_Q;
+    const AVRational tb = grid_.tb;
     int64_t abs = FrameUs(d, f);
     if (trimStart_ && abs < dropBefore_) return true;
     if (abs >= endAbs_) {
       d.done = true;
       return true;
     }
-    f->pts = SatAdd(abs, -shift_);
+    f->pts = grid_.Ticks(SatAdd(abs, -shift_), d.tickUs);
+    f->pkt_duration = std::max<int64_t>(1, av_rescale_q(f->pkt_duration, AV_TIME_BASE_Q, tb));
     if (in_.still) {
       // Hold the first picture until it is clear whether more follow.
       ++stillCount_;
@@ -350,7 +437,9 @@ class Reader {
     if (f->sample_rate <= 0 || f->nb_samples <= 0) return true;
     const AVRational tb = AV_TIME_BASE_Q;
     AVRational srTb{1, f->sample_rate};
+    const int64_t expected = d.nextUs;
     int64_t abs = FrameUs(d, f);
+    const int overlap = Overlap(d, expected, abs, f);
     int64_t pts = abs;
     int64_t endUs = abs + av_rescale_q(f->nb_samples, srTb, AV_TIME_BASE_Q);
     if (trimStart_ && endUs <= dropBefore_) return true;
@@ -362,9 +451,10 @@ class Reader {
     int keep = f->nb_samples;
     if (trimStart_ && abs < dropBefore_)
       skip = static_cast<int>(std::min<int64_t>(f->nb_samples, av_rescale_q(dropBefore_ - abs, AV_TIME_BASE_Q, srTb)));
+    skip = std::max(skip, overlap);
     keep -= skip;
     if (endUs > endAbs_) {
-      int64_t from = std::max(abs, trimStart_ ? dropBefore_ : abs);
+      int64_t from = SatAdd(abs, av_rescale_q(skip, srTb, AV_TIME_BASE_Q));
       keep = static_cast<int>(std::min<int64_t>(keep, av_rescale_q(endAbs_ - from, AV_TIME_BASE_Q, srTb)));
       d.done = true;
     }
@@ -386,6 +476,18 @@ class Reader {
     return PushAudio(d, f, pts, tb);
   }
 
+  // Samples at the start of a frame at abs (µs) that the sound already passed on (up to `expected`) covers.
+  int Overlap(Dec& d, int64_t expected, int64_t abs, const AVFrame* f) {
+    if (expected == AV_NOPTS_VALUE || abs >= expected) return 0;
+    d.nextUs = std::max(d.nextUs, expected);  // never behind what was passed on, also when this frame is left out
+    if (expected - abs <= std::max(kAudioOverlapUs, 4 * d.tickUs)) return 0;
+    if (++d.overlaps == 1)
+      LogMessage(llWarning, "Timestamps of the audio of " + in_.fileName + " step back by " +
+                                av::FormatTime(expected - abs) + "; the overlapping sound is left out");
+    return static_cast<int>(
+        std::min<int64_t>(f->nb_samples, av_rescale_q(expected - abs, AV_TIME_BASE_Q, AVRational{1, f->sample_rate})));
+  }
+
   // Audio goes to the filters counted in samples: a coarse stream time base (mp3 in avi ticks once per 1152
   // samples) would otherwise give the encoder's frames equal timestamps.
   bool PushAudio(Dec& d, AVFrame* f, int64_t pts, AVRational tb) {
@@ -395,10 +497,18 @@ class Reader {
     return Push(Item::Audio, f, srTb);
   }
 
+  struct ReadMark {
+    int64_t us = AV_NOPTS_VALUE;
+    int64_t seq = -1;  // the count of packets read when it was read
+  };
+
   InputFile& in_;
   const OutputFile& out_;
   FrameQueue* q_ = nullptr;
   Dec v_, a_;
+  std::vector<ReadMark> marks_;
+  int64_t readSeq_ = 0;
+  PictureClock grid_;
   av::FramePtr frame_;
   int64_t dropBefore_ = 0, shift_ = 0, endAbs_ = INT64_MAX;
   bool trimStart_ = false;
@@ -615,10 +725,39 @@ class Writer {
       if (pkt_->duration <= 0 && enc->codec_type == AVMEDIA_TYPE_VIDEO) pkt_->duration = 1;
       av_packet_rescale_ts(pkt_.get(), enc->time_base, st->time_base);
       pkt_->stream_index = st->index;
+      MendTimestamps(st, kind);
+      errs_.Clear();
       ret = av_interleaved_write_frame(out_.oc.get(), pkt_.get());
       av_packet_unref(pkt_.get());
+      if (ret == AVERROR(EINVAL) && ++refused_ <= kRefusedPackets) {
+        // One packet the muxer will not take is not worth the file: it goes, the conversion goes on.
+        if (refused_ == 1)
+          LogMessage(llWarning, WithReason("A " + std::string(kind) + " packet was left out of " + out_.fileName,
+                                           ret, errs_.Text()));
+        continue;
+      }
       if (ret < 0) return Fail(WithReason("Error writing to " + out_.fileName, ret, errs_.Text()));
     }
+  }
+
+  // The muxer refuses timestamps that do not rise. A step back (a packet stamped late, two pieces joined with an
+  // overlap) is mended as the command line mends it: the packet goes just after the previous one.
+  void MendTimestamps(AVStream* st, const char* kind) {
+    if (pkt_->dts == AV_NOPTS_VALUE) return;
+    if (lastDts_.size() <= static_cast<size_t>(st->index)) lastDts_.resize(st->index + 1, AV_NOPTS_VALUE);
+    int64_t& last = lastDts_[st->index];
+    if (last != AV_NOPTS_VALUE) {
+      const int64_t min = last + ((out_.oc->oformat->flags & AVFMT_TS_NONSTRICT) ? 0 : 1);
+      if (pkt_->dts < min) {
+        if (++mended_ == 1)
+          LogMessage(llWarning, std::string("Timestamps of the ") + kind + " written to " + out_.fileName +
+                                    " step back (" + std::to_string(pkt_->dts) + " after " + std::to_string(last) +
+                                    "); they are moved on");
+        if (pkt_->pts != AV_NOPTS_VALUE && pkt_->pts >= pkt_->dts) pkt_->pts = std::max(pkt_->pts, min);
+        pkt_->dts = min;
+      }
+    }
+    last = pkt_->dts;
   }
 
   InputFile& in_;
@@ -635,6 +774,8 @@ class Writer {
   av::PacketPtr pkt_;
   bool vEnded_ = true, aEnded_ = true, stopped_ = false, nothing_ = false;
   int64_t hookFrames_ = 0;
+  std::vector<int64_t> lastDts_;  // per output stream, in its time base
+  int mended_ = 0, refused_ = 0;
   int64_t reached_ = 0, total_ = -1;
   std::chrono::steady_clock::time_point lastProgress_;
   std::string error_;
