@@ -18,7 +18,7 @@ fi
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT/fuzz" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$BUILD" -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$BUILD" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 status=0
 for h in "${HARNESSES[@]}"; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the program, its tests and benchmarks need. Safe to run again.
+# Installs every Debian 12 package the program, its tests, benchmarks, sanitizer and fuzz runs need. Safe to run
+# again.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +10,7 @@ PACKAGES=(
   libsdl2-dev libpugixml-dev libgtest-dev libgmock-dev
   ffmpeg fonts-noto-cjk fonts-dejavu-core xvfb xauth x11-apps imagemagick
   xdg-utils ffmpeg-doc qt6-translations-l10n
+  clang libclang-rt-14-dev clang-format clang-tidy
 )
 
 missing=()

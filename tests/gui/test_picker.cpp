@@ -189,5 +189,6 @@ TEST(PickerDescription, CutToFortyEightUnitsWhenWiderThan450Pixels) {
   EXPECT_EQ(TFloatConvertForm::CutDescription(shortText, fm), shortText);
   // Measured, not counted: 30 characters that fit stay whole.
   const QString fits = cjk40.left(30);
-  if (fm.horizontalAdvance(fits) <= 450) EXPECT_EQ(TFloatConvertForm::CutDescription(fits, fm), fits);
+  ASSERT_LE(fm.horizontalAdvance(fits), 450);
+  EXPECT_EQ(TFloatConvertForm::CutDescription(fits, fm), fits);
 }

@@ -14,8 +14,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "CropGeometry.h"
 #include "FMEffects.h"
@@ -59,6 +61,22 @@ void DragThumb(TTrackBar* bar, int x) {
   for (int i = 1; i <= 4; ++i)
     SendMouse(bar, QEvent::MouseMove, QPoint(from.x() + (x - from.x()) * i / 4, y), Qt::NoButton, Qt::LeftButton);
   SendMouse(bar, QEvent::MouseButtonRelease, QPoint(x, y), Qt::LeftButton, Qt::NoButton);
+}
+
+// Clicks a set button; returns the thumb's step when the click came: the one it had, or the last one a report of
+// playback moved it to meanwhile.
+int ClickAndTrackThumb(TTrackBar* bar, QPushButton* button) {
+  int shown = bar->value();
+  bool clicked = false;
+  const QMetaObject::Connection moved = QObject::connect(bar, &QSlider::valueChanged, [&](int v) {
+    if (!clicked) shown = v;
+  });
+  // Connected after the form's own handler, so it runs once the button has taken its step.
+  const QMetaObject::Connection done = QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
+  QTest::mouseClick(button, Qt::LeftButton);
+  QObject::disconnect(moved);
+  QObject::disconnect(done);
+  return shown;
 }
 
 TRect FrameOf(const TEffectForm& f) {
@@ -393,12 +411,14 @@ TEST_F(EffectsEditor, SetButtonsTakeTheTimeThePointerChose) {
     }
     const int value = bar->value();
     EXPECT_EQ(form->ThumbTime(), preview::ThumbTime(value, bar->maximum(), duration));
-    QTest::mouseClick(m.set, Qt::LeftButton);
-    // The step the set button took: the one clicked, or a little after it while playing.
+    const int shown = ClickAndTrackThumb(bar, m.set);
+    // The step the set button took: the one clicked, or while playing the one a report moved the thumb on to.
     const int taken = m.set == form->btnSetEnd ? bar->SelEnd() : bar->SelStart();
-    if (m.paused) EXPECT_EQ(taken, value);
+    if (m.paused) {
+      EXPECT_EQ(taken, value);
+    }
     EXPECT_GE(taken, value);
-    EXPECT_LE(taken, value + 120);  // 1 s on 717 steps of 6 s
+    EXPECT_EQ(taken, shown);
     const int64_t picked = preview::ThumbTime(taken, bar->maximum(), duration);
     if (m.set == form->btnSetEnd) {
       EXPECT_EQ(form->Trim().End, picked);
@@ -411,21 +431,31 @@ TEST_F(EffectsEditor, SetButtonsTakeTheTimeThePointerChose) {
   // Twenty clicks in a row while playing (in the first two thirds, so that the clip does not end meanwhile),
   // each taken by set begin: none may be lost.
   if (paused()) QTest::mouseClick(form->btnPlayPause, Qt::LeftButton);
+  // Every position the player reports is kept, so that a busy machine misses none of them.
+  std::vector<int64_t> reports;
+  media::TFFPlayer* player = form->Player();
+  const auto original = player->OnPosition;
+  player->OnPosition = [&reports, original](int64_t at) {
+    reports.push_back(at);
+    if (original) original(at);
+  };
   int lost = 0;
   for (int i = 0; i < 20; ++i) {
     const int x = 40 + 420 * ((i * 7) % 20) / 20;
+    reports.clear();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
     const int value = bar->value();
     const int64_t target = preview::SeekTarget(duration, value, bar->maximum());
+    // Landed: a report from the target on, within the frames that follow it.
     const bool there = WaitFor([&] {
-      const int64_t at = form->Player()->Position();
-      return at >= target && at < target + 1000000;
+      return std::any_of(reports.begin(), reports.end(), [&](int64_t at) { return at >= target && at < target + 1000000; });
     }, 20000);
-    QTest::mouseClick(form->btnSetBegin, Qt::LeftButton);
+    const int shown = ClickAndTrackThumb(bar, form->btnSetBegin);
     const int64_t begin = form->Trim().Begin;
     const int64_t picked = preview::ThumbTime(value, bar->maximum(), duration);
-    if (!there || begin < picked || begin > picked + 1000000) ++lost;
+    if (!there || begin < picked || begin != preview::ThumbTime(shown, bar->maximum(), duration)) ++lost;
   }
+  player->OnPosition = original;
   EXPECT_EQ(lost, 0) << "of 20 moves";
   QTest::mouseClick(form->btnPlayPause, Qt::LeftButton);
 

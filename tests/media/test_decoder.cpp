@@ -100,7 +100,9 @@ TEST(Decoder, ProbesVideoFile) {
   ASSERT_GE(info.size(), 2u);
   EXPECT_EQ(info.substr(info.size() - 2), "\r\n");
   for (size_t i = 0; i < info.size(); ++i)
-    if (info[i] == '\n') ASSERT_TRUE(i > 0 && info[i - 1] == '\r') << "bare line break at " << i;
+    if (info[i] == '\n') {
+      ASSERT_TRUE(i > 0 && info[i - 1] == '\r') << "bare line break at " << i;
+    }
 
   std::vector<std::string> lines = Lines(info);
   const char* heads[] = {"File Name: ", "Format Name: ", "Format Long Name: ", "File Size: ", "Duration: "};

@@ -142,13 +142,24 @@ TEST(EncoderLifecycle, AStopAtOnceLeavesAPlayableFileOrNone) {
     EncoderRun r;
     ASSERT_EQ(r.Add(enctest::Clip10s(), SlowJob(dir + "/a.mp4")), 0);
     ASSERT_TRUE(r.encoder.StartTask(1));
-    if (waitForStart) ASSERT_TRUE(r.WaitFor([&] { return !r.progress[0].empty() || r.runEnded; }));
+    if (waitForStart) {
+      ASSERT_TRUE(r.WaitFor([&] { return !r.progress[0].empty() || r.runEnded; }));
+      // Pictures written, not only the headers: what is left then has something to play.
+      std::error_code ec;
+      ASSERT_TRUE(r.WaitFor([&] { return std::filesystem::file_size(dir + "/a.mp4", ec) > 4096 || r.runEnded; }));
+    }
     r.encoder.Stop(true);
     ASSERT_TRUE(r.runEnded);
     ASSERT_NE(r.EndOf(0), nullptr);
     EXPECT_FALSE(r.EndOf(0)->error) << r.EndOf(0)->message;
     // A file of headers only would not play: whatever is left must.
-    if (std::filesystem::exists(dir + "/a.mp4")) EXPECT_TRUE(Playable(dir + "/a.mp4")) << waitForStart;
+    const bool left = std::filesystem::exists(dir + "/a.mp4");
+    if (waitForStart) {
+      ASSERT_TRUE(left) << "the task that had written pictures left no file";
+    }
+    if (left) {
+      EXPECT_TRUE(Playable(dir + "/a.mp4")) << waitForStart;
+    }
   }
 }
 

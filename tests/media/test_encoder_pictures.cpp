@@ -70,9 +70,15 @@ TEST(EncoderPictures, RatesSizesAndLevelsAsAnIpadPlaysThem) {
     EXPECT_EQ(fixtures::Probe(out, "v:0", "height"), std::to_string(c.height));
     EXPECT_EQ(fixtures::Probe(out, "v:0", "r_frame_rate"), c.rate);
     EXPECT_EQ(fixtures::Probe(out, "v:0", "pix_fmt"), "yuv420p");
-    if (*c.dar) EXPECT_EQ(fixtures::Probe(out, "v:0", "display_aspect_ratio"), c.dar);
-    if (*c.profile) EXPECT_EQ(fixtures::Probe(out, "v:0", "profile"), c.profile);
-    if (c.level) EXPECT_EQ(fixtures::Probe(out, "v:0", "level"), std::to_string(c.level));
+    if (*c.dar) {
+      EXPECT_EQ(fixtures::Probe(out, "v:0", "display_aspect_ratio"), c.dar);
+    }
+    if (*c.profile) {
+      EXPECT_EQ(fixtures::Probe(out, "v:0", "profile"), c.profile);
+    }
+    if (c.level) {
+      EXPECT_EQ(fixtures::Probe(out, "v:0", "level"), std::to_string(c.level));
+    }
   }
   // The disc frame holds the 16:9 picture between black bars: 4:3 of 576 rows leave 72 above and below.
   int w = 0, h = 0;

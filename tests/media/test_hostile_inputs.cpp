@@ -111,7 +111,9 @@ TEST(HostileInputs, NamesAndTagsThatImitateLinesStayOnTheirOwnLine) {
     EXPECT_FALSE(facts.HasAudio);
     const std::string info = dec.FileInfoText();
     for (size_t i = 0; i < info.size(); ++i)
-      if (info[i] == '\n') ASSERT_TRUE(i > 0 && info[i - 1] == '\r') << info;
+      if (info[i] == '\n') {
+        ASSERT_TRUE(i > 0 && info[i - 1] == '\r') << info;
+      }
     const std::vector<std::string> lines = Lines(info);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "File Name: " + c.nameInText);
@@ -218,7 +220,9 @@ TEST(HostileInputs, GeometryOfHugeSidesAndAspectsStaysInRange) {
     EXPECT_GT(g.FrameH, 0);
     EXPECT_LE(g.FrameW, 1 << 16);
     EXPECT_LE(g.FrameH, 1 << 16);
-    if (c.maxW > 0) EXPECT_LE(std::max(g.FrameW, g.FrameH), std::max(c.maxW, c.maxH));
+    if (c.maxW > 0) {
+      EXPECT_LE(std::max(g.FrameW, g.FrameH), std::max(c.maxW, c.maxH));
+    }
     EXPECT_LE(g.PadX + g.ScaleW, g.FrameW);
     EXPECT_LE(g.PadY + g.ScaleH, g.FrameH);
     EXPECT_GT(g.SarNum, 0);

@@ -174,7 +174,9 @@ TEST_F(Catalogue, VideoListsArePairedOrderedAndHoldTheirDefaults) {
           {&v->AspectItems, &v->AspectData}};
       for (const auto& [items, data] : pairs) {
         ASSERT_EQ(items->has_value(), data->has_value()) << where;
-        if (*items) EXPECT_EQ((*items)->size(), (*data)->size()) << where << ": " << Join(*items) << " / " << Join(*data);
+        if (*items) {
+          EXPECT_EQ((*items)->size(), (*data)->size()) << where << ": " << Join(*items) << " / " << Join(*data);
+        }
       }
       ASSERT_TRUE(v->SizeItems && v->BitrateItems && v->FrameRateItems && v->AspectItems) << where;
       EXPECT_TRUE(Contains(v->SizeData, v->Size)) << where << ": size " << v->Size << " in " << Join(v->SizeData);
@@ -182,8 +184,12 @@ TEST_F(Catalogue, VideoListsArePairedOrderedAndHoldTheirDefaults) {
                                                          << Join(v->BitrateItems);
       EXPECT_TRUE(Contains(v->FrameRateData, v->FrameRate)) << where << ": rate " << v->FrameRate;
       EXPECT_TRUE(Contains(v->AspectData, v->Aspect)) << where << ": aspect " << v->Aspect;
-      if (v->ZoomItems) EXPECT_TRUE(Contains(v->ZoomData, v->Zoom)) << where << ": zoom " << v->Zoom;
-      if (v->LevelItems) EXPECT_TRUE(Contains(v->LevelItems, v->Level)) << where << ": level " << v->Level;
+      if (v->ZoomItems) {
+        EXPECT_TRUE(Contains(v->ZoomData, v->Zoom)) << where << ": zoom " << v->Zoom;
+      }
+      if (v->LevelItems) {
+        EXPECT_TRUE(Contains(v->LevelItems, v->Level)) << where << ": level " << v->Level;
+      }
       long long last = 0;
       for (const std::string& b : *v->BitrateItems) {
         const long long kb = Kilobits(b);
@@ -210,8 +216,12 @@ TEST_F(Catalogue, AudioListsAreOrderedAndHoldTheirDefaults) {
                                                          << Join(a->BitrateItems);
       EXPECT_TRUE(Contains(a->SampleRateItems, a->SampleRate)) << where << ": " << a->SampleRate;
       EXPECT_TRUE(Contains(a->ChannelsData, a->Channels)) << where << ": " << a->Channels;
-      if (a->CbrOrVbrItems) EXPECT_TRUE(Contains(a->CbrOrVbrItems, a->CbrOrVbr)) << where;
-      if (a->VbrQualityItems) EXPECT_TRUE(Contains(a->VbrQualityItems, a->VbrQuality)) << where;
+      if (a->CbrOrVbrItems) {
+        EXPECT_TRUE(Contains(a->CbrOrVbrItems, a->CbrOrVbr)) << where;
+      }
+      if (a->VbrQualityItems) {
+        EXPECT_TRUE(Contains(a->VbrQualityItems, a->VbrQuality)) << where;
+      }
       long long last = 0;
       for (const std::string& b : *a->BitrateItems) {
         const long long kb = Kilobits(b);
@@ -267,11 +277,15 @@ TEST_F(Catalogue, AudioChoicesAreAcceptedByTheirEncoders) {
         const long long rate = std::stoll(r);
         if (!limit->rates.empty()) EXPECT_TRUE(limit->rates.count(rate)) << where << ": " << rate;
         else EXPECT_TRUE(rate >= limit->minRate && rate <= limit->maxRate) << where << ": " << rate;
-        if (flash) EXPECT_TRUE(rate == 44100 || rate == 22050 || rate == 11025) << where << ": " << rate;
+        if (flash) {
+          EXPECT_TRUE(rate == 44100 || rate == 22050 || rate == 11025) << where << ": " << rate;
+        }
       }
       for (const std::string& b : a->BitrateItems.value_or(TTextList{}))
         EXPECT_GE(Kilobits(b), limit->minKbit) << where << ": " << b;
-      if (p.DefaultExt == "swf") EXPECT_EQ(a->Codec, "libmp3lame") << where << ": swf carries MP3 only";
+      if (p.DefaultExt == "swf") {
+        EXPECT_EQ(a->Codec, "libmp3lame") << where << ": swf carries MP3 only";
+      }
     }
   });
 }
@@ -291,12 +305,17 @@ TEST_F(Catalogue, SpecialNamesAndDiscFormats) {
       }
       EXPECT_TRUE(norms.count("NTSC") && norms.count("PAL")) << where;
     }
-    if (ext == "vcd")
+    if (ext == "vcd") {
       for (const auto& v : p.VCodecs)
-        for (const std::string& b : *v->BitrateItems)
+        for (const std::string& b : *v->BitrateItems) {
           EXPECT_EQ(b, "1150K") << where << ": VCD video is constant 1150 kbit/s";
-    if (ext == "rm")
-      for (const auto& v : p.VCodecs) EXPECT_FALSE(Contains(v->SizeData, "ignore_me")) << where;
+        }
+    }
+    if (ext == "rm") {
+      for (const auto& v : p.VCodecs) {
+        EXPECT_FALSE(Contains(v->SizeData, "ignore_me")) << where;
+      }
+    }
   });
   for (const char* n : {"DivX", "MPEG-1", "MPEG-2"}) EXPECT_TRUE(names.count(n)) << n;
 }

@@ -91,9 +91,13 @@ TEST(BatchRunner, ConvertsEveryTaskAtMostNAtATimeAndEndsOnceLast) {
   std::sort(order.begin(), order.end() - 1);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, -1}));
   for (const TEvent& e : run.Ends)
-    if (e.Task >= 0) EXPECT_EQ(e.Finished, e.Task != 1) << e.Task;
+    if (e.Task >= 0) {
+      EXPECT_EQ(e.Finished, e.Task != 1) << e.Task;
+    }
   for (const TEvent& e : run.Ends)
-    if (e.Task == 1) EXPECT_TRUE(e.Error);
+    if (e.Task == 1) {
+      EXPECT_TRUE(e.Error);
+    }
   for (int t : {0, 2, 3})
     EXPECT_EQ(fixtures::Probe(run.Dir + "/out" + std::to_string(t) + ".mp4", "v:0", "codec_name"), "h264") << t;
   // The encoders went with their tasks: nothing converts or waits, and a new run can start.

@@ -145,7 +145,9 @@ void CheckIpadOutput(const std::string& out, const profiles::TMediaInfo& job) {
         << "an iPad H.264 entry says which level it keeps to";
     const IpadLimit limit = LimitOf(*job.VideoCodc);
     EXPECT_EQ(Probe(out, "v:0", "profile"), limit.profile) << "level " << job.VideoCodc->Level;
-    if (!limit.level.empty()) EXPECT_EQ(Probe(out, "v:0", "level"), limit.level);
+    if (!limit.level.empty()) {
+      EXPECT_EQ(Probe(out, "v:0", "level"), limit.level);
+    }
     EXPECT_EQ(Probe(out, "v:0", "pix_fmt"), "yuv420p");
     const auto [w, h] = ExpectedIpadSize(job.FrameSize, limit);
     EXPECT_EQ(Probe(out, "v:0", "width") + "x" + Probe(out, "v:0", "height"),
@@ -157,7 +159,9 @@ void CheckIpadOutput(const std::string& out, const profiles::TMediaInfo& job) {
     EXPECT_LE(fps, 30.0);
     EXPECT_NEAR(fps, 25.0, 0.01) << "half of the source's 50 fps";
   }
-  if (job.AudioCodc && job.AudioCodc->Codec == "aac") EXPECT_EQ(Probe(out, "a:0", "profile"), "LC");
+  if (job.AudioCodc && job.AudioCodc->Codec == "aac") {
+    EXPECT_EQ(Probe(out, "a:0", "profile"), "LC");
+  }
   EXPECT_EQ(Probe(out, "a:0", "channels"), "2");
   const std::string rate = Probe(out, "a:0", "sample_rate");
   EXPECT_TRUE(rate == "44100" || rate == "48000") << rate;
@@ -188,9 +192,10 @@ TEST_P(CatalogueSweep, ConvertsWithItsDefaults) {
   ASSERT_FALSE(job.OutExt.empty()) << "profile " << profile.Name << " has no default extension";
   ASSERT_NE(job.AudioCodc, nullptr) << "profile " << profile.Name << ": default audio entry \""
                                     << profile.DefaultACodec << "\" names no entry";
-  if (!profile.VCodecs.empty())
+  if (!profile.VCodecs.empty()) {
     ASSERT_NE(job.VideoCodc, nullptr) << "profile " << profile.Name << ": default video entry \""
                                       << profile.DefaultVCodec << "\" names no entry";
+  }
 
   std::string dir = fixtures::TempDir("sweep_");
   convert::Result r = convert::Run(job, dir);
@@ -214,8 +219,9 @@ TEST_P(CatalogueSweep, ConvertsWithItsDefaults) {
   } else {
     EXPECT_EQ(video, "") << "an audio profile gives a file without pictures";
   }
-  if (job.OutExt != "swf")  // an swf file states no duration
+  if (job.OutExt != "swf") {  // an swf file states no duration
     EXPECT_NEAR(std::atof(Probe(out, "format", "duration").c_str()), 1.0, 0.35);
+  }
   if (row.ipad) CheckIpadOutput(out, job);
   std::filesystem::remove_all(dir);
 }

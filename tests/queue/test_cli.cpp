@@ -156,6 +156,56 @@ TEST(Cli, BadArgumentsGiveUsageAndExit2) {
   EXPECT_NE(RunTool("-clip.mp4").err.find("after --"), std::string::npos);
 }
 
+// The usage lists every option the program takes, each with its text.
+TEST(Cli, HelpListsEveryOption) {
+  Outcome help = RunTool("--help");
+  ASSERT_EQ(help.rc, 0) << help.err;
+  EXPECT_EQ(help.out.rfind("usage: ", 0), 0u) << help.out;
+  for (const char* option : {"--list-profiles", "--info", "--profile NAME", "--out DIR", "--jobs N", "--size WxH",
+                             "--video-bitrate K", "--audio-bitrate K", "--ext EXT", "--video-entry NAME",
+                             "--audio-entry NAME", "--progress", "--keep-partial", "--verbose, -v", "--help, -h"}) {
+    const size_t at = help.out.find("\n  " + std::string(option) + " ");
+    ASSERT_NE(at, std::string::npos) << option << "\n" << help.out;
+    const std::string line = help.out.substr(at + 1, help.out.find('\n', at + 1) - at - 1);
+    EXPECT_GT(line.size(), 23u) << option << ": no text";
+  }
+  EXPECT_EQ(RunTool("-h").out, help.out);
+}
+
+// A value may follow its option after "=" as well as in the next argument.
+TEST(Cli, ValuesAfterAnEqualsSign) {
+  const std::string profile = Mp4Profile();
+  ASSERT_FALSE(profile.empty());
+  const std::string dir = fixtures::TempDir("cli_eq_") + "/out";
+  Outcome o = RunTool("--profile=" + fixtures::Quote(profile) + " --jobs=1 --out=" + fixtures::Quote(dir) + " " +
+                      fixtures::Quote(fixtures::VideoWithSound()));
+  ASSERT_EQ(o.rc, 0) << o.err;
+  std::vector<std::string> lines = Lines(o.out);
+  ASSERT_EQ(lines.size(), 1u) << o.out;
+  EXPECT_EQ(lines[0].rfind(dir + "/", 0), 0u) << lines[0];
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{lines[0]});
+  EXPECT_EQ(fixtures::Probe(lines[0], "v:0", "codec_name"), "h264");
+  EXPECT_EQ(fixtures::Probe(lines[0], "v:0", "pix_fmt"), "yuv420p");
+  EXPECT_EQ(fixtures::Probe(lines[0], "v:0", "display_aspect_ratio"), "4:3");  // the source's picture
+  EXPECT_EQ(fixtures::Probe(lines[0], "v:0", "avg_frame_rate"), "25/1");
+  EXPECT_EQ(fixtures::Probe(lines[0], "a:0", "codec_name"), "aac");
+  EXPECT_NEAR(std::atof(fixtures::Probe(lines[0], "format", "duration").c_str()), 2.0, 0.35);
+  // The same refusals as with a separate value; a flag takes no value, and an empty value is none.
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  for (const Case& c : {Case{"--size=3x3", "--size 3x3: not offered"}, Case{"--jobs=0", "--jobs needs a number"},
+                        Case{"--progress=1", "--progress takes no value"}, Case{"--ext=", "--ext needs"}}) {
+    Outcome bad = RunTool("--profile=" + fixtures::Quote(profile) + " " + c.args + " --out=" + fixtures::Quote(dir) +
+                          " " + fixtures::Quote(fixtures::VideoWithSound()));
+    EXPECT_EQ(bad.rc, 2) << c.args;
+    EXPECT_NE(bad.err.find(c.says), std::string::npos) << c.args << ": " << bad.err;
+  }
+  EXPECT_EQ(FilesIn(dir).size(), 1u);
+  fs::remove_all(fs::path(dir).parent_path());
+}
+
 // Choices the profile does not offer are refused before anything is converted, with the choices it has.
 TEST(Cli, ChoicesAreCheckedAgainstTheProfile) {
   const std::string profile = Mp4Profile();

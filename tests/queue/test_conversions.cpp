@@ -134,20 +134,29 @@ TEST_P(Conversions, OutputAsConfigured) {
   ASSERT_TRUE(r.ended) << r.message;
   ASSERT_TRUE(r.finished) << r.message;
   ASSERT_TRUE(std::filesystem::exists(r.output));
-  if (e.vcodec == std::string("flv1")) EXPECT_EQ(r.options.VideoCodec, "");
+  if (e.vcodec == std::string("flv1")) {
+    EXPECT_EQ(r.options.VideoCodec, "");
+  }
 
   EXPECT_EQ(fixtures::Probe(r.output, "format", "format_name"), e.format);
   EXPECT_EQ(fixtures::Probe(r.output, "v:0", "codec_name"), e.vcodec);
   EXPECT_EQ(fixtures::Probe(r.output, "a:0", "codec_name"), e.acodec);
   EXPECT_EQ(fixtures::Probe(r.output, "v:0", "width") + "x" + fixtures::Probe(r.output, "v:0", "height"), e.size);
-  if (e.fps > 0) EXPECT_NEAR(convert::Ratio(fixtures::Probe(r.output, "v:0", "avg_frame_rate")), e.fps, 0.01);
-  if (*e.dar) EXPECT_EQ(fixtures::Probe(r.output, "v:0", "display_aspect_ratio"), e.dar);
+  if (e.fps > 0) {
+    EXPECT_NEAR(convert::Ratio(fixtures::Probe(r.output, "v:0", "avg_frame_rate")), e.fps, 0.01);
+  }
+  if (*e.dar) {
+    EXPECT_EQ(fixtures::Probe(r.output, "v:0", "display_aspect_ratio"), e.dar);
+  }
   EXPECT_EQ(fixtures::Probe(r.output, "a:0", "sample_rate"), std::to_string(e.sampleRate));
   EXPECT_EQ(fixtures::Probe(r.output, "a:0", "channels"), std::to_string(e.channels));
-  if (*e.vtag) EXPECT_EQ(fixtures::Probe(r.output, "v:0", "codec_tag_string"), e.vtag);
+  if (*e.vtag) {
+    EXPECT_EQ(fixtures::Probe(r.output, "v:0", "codec_tag_string"), e.vtag);
+  }
   // The whole 2 s clip went through (an swf file states no duration).
-  if (std::string(e.format) != "swf")
+  if (std::string(e.format) != "swf") {
     EXPECT_NEAR(std::atof(fixtures::Probe(r.output, "format", "duration").c_str()), 2.0, 0.35);
+  }
   std::filesystem::remove_all(dir);
 }
 
