@@ -100,6 +100,9 @@ void PlanMuxer(const PlanContext& ctx, MuxPlan* mp) {
   if (muxRate > 0 && MuxerHasOption(ctx.ofmt, "muxrate")) opts.Set("muxrate", std::to_string(muxRate));
   int preload = oo.MuxPreload > 0 ? static_cast<int>(oo.MuxPreload * 1e6) : ctx.tgt.preloadUs;
   if (preload >= 0 && MuxerHasOption(ctx.ofmt, "preload")) opts.Set("preload", std::to_string(preload));
+  // The index goes to the front, so that a file starts playing before it is all read (from a share, a server).
+  const std::string muxer = ctx.ofmt->name;
+  if (muxer == "mp4" || muxer == "mov" || muxer == "ipod") opts.Set("movflags", "+faststart");
   Put(opts, ExtFor(ctx, 'f', nullptr));
   mp->options = Entries(opts);
   WarnUnknownExt(ctx, mp->notes);
