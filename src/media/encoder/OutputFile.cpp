@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "FFLogger.h"
+#include "encoder/Colour.h"
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/OutputPlan.h"
@@ -238,6 +239,7 @@ class Configurator {
     enc->framerate = rate;
     enc->thread_count = std::max(0, videoThreads_);
     if (!vp.tag.empty()) enc->codec_tag = ParseTag(vp.tag);
+    ApplyColour(vp, enc);
     // ABR at the given bitrate, as classic runs did; without one libx264 keeps its CRF default.
     AVStream* st = OpenEncoderStream(enc, codec, vp.options, "video");
     if (!st) return false;
@@ -245,6 +247,7 @@ class Configurator {
     st->avg_frame_rate = rate;
     st->r_frame_rate = rate;
     st->sample_aspect_ratio = sar;
+    AddHdrSideData(vp, st);
     av_dict_copy(&st->metadata, ist->metadata, 0);
     av_dict_set(&st->metadata, "rotate", nullptr, 0);
     av_dict_set(&st->metadata, "encoder", nullptr, 0);

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "encoder/Colour.h"
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/PlanSteps.h"
@@ -147,6 +148,9 @@ SourceInfo DescribeSource(const InputFile& in) {
     v.sarDen = sar.den;
     v.timeBaseNum = st->time_base.num;
     v.timeBaseDen = st->time_base.den;
+    v.colour = StreamColour(st);
+    if (IsHdrTransfer(v.colour.transfer) && !v.colour.hasMastering && !v.colour.hasLightLevel)
+      PeekPictureColour(in.fileName, &v.colour);
   }
   if (AVStream* st = in.AudioStream()) {
     SourceAudio& a = s.audio;
@@ -213,6 +217,8 @@ std::string DescribeOutput(const OutputPlan& plan) {
     t += "video.rate " + std::to_string(v.rateNum) + "/" + std::to_string(v.rateDen) +
          (v.constantRate ? " constant" : " as timestamped") + "\n";
     t += "video.chain " + v.chain + "\n";
+    t += "video.colour " + ColourText(v.primaries, v.transfer, v.matrix, v.range) + (v.keepsHdr ? " hdr kept" : "") +
+         "\n";
     if (!v.tag.empty()) t += "video.tag " + v.tag + "\n";
     Lines(t, "video.metadata", v.streamMetadata);
     Lines(t, "video.note", v.notes);
