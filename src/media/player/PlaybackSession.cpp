@@ -43,8 +43,7 @@ int DecoderThreads() {
 TPlaybackSession::TPlaybackSession(const TLiveSettings& settings, IVideoSurface* surface,
                                    std::function<void(int64_t, unsigned)> position,
                                    std::function<void(unsigned)> ended)
-    : settings_(settings),
-      position_(std::move(position)),
+    : position_(std::move(position)),
       endReport_(std::move(ended)),
       audioOut_(clock_, settings.volume, settings.mute),
       renderer_(surface, settings.aspect, settings.screenWidth, settings.screenHeight) {}

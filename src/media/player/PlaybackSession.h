@@ -102,7 +102,6 @@ class TPlaybackSession {
 
   static int InterruptCallback(void* self);
 
-  const TLiveSettings settings_;
   std::function<void(int64_t, unsigned)> position_;
   std::function<void(unsigned)> endReport_;
 
