@@ -80,10 +80,11 @@ TGeometry ComputeGeometry(const TGeometryIn& in) {
   g.UprightWidth = uw;
   g.UprightHeight = uh;
 
-  // Crop: percentages of the displayed picture are the same percentages of its pixels.
+  // Crop: percentages of the displayed picture are the same percentages of its pixels, to the nearest whole
+  // chroma pair, so the output keeps the rows and columns the editor's masks leave.
   auto margin = [](int dim, double pct, int align) {
     const int a = std::max(1, align);
-    return static_cast<int>(std::floor(dim * Clamp(pct) / 100.0 + 1e-9)) / a * a;
+    return static_cast<int>(std::llround(dim * Clamp(pct) / 100.0 / a)) * a;
   };
   const int cl = margin(uw, in.CropLeft, in.AlignW), cr = margin(uw, in.CropRight, in.AlignW);
   const int ct = margin(uh, in.CropTop, in.AlignH), cb = margin(uh, in.CropBottom, in.AlignH);

@@ -72,7 +72,9 @@ void TWatermarkRenderer::PrepareText(media::THookPicture& picture) {
   const QFontMetrics metrics(font);
   const QRect box = metrics.boundingRect(text);
   if (box.width() <= 0 || box.height() <= 0) return;
-  const int width = static_cast<int>(std::ceil((box.width() + 2) * stretch)) + 1;
+  // The text's origin goes at the place, its side bearing included, as the editor's sample shows it.
+  const int ox = 1 + static_cast<int>(std::ceil(std::max(0, -box.left()) * stretch));
+  const int width = ox + static_cast<int>(std::ceil((box.right() + 1) * stretch)) + 2;
   QImage image(width, metrics.height() + 2, QImage::Format_RGBA8888);
   image.fill(Qt::transparent);
   {
@@ -81,9 +83,9 @@ void TWatermarkRenderer::PrepareText(media::THookPicture& picture) {
     painter.scale(stretch, 1.0);
     painter.setFont(font);
     painter.setPen(Color);
-    painter.drawText(QPoint(1 - box.left(), 1 + metrics.ascent()), text);
+    painter.drawText(QPointF(ox / stretch, 1 + metrics.ascent()), text);
   }
   Text = image;
-  TextX = ax + static_cast<int>(std::trunc(aw * wm.Left / 100.0)) - 1;
+  TextX = ax + static_cast<int>(std::trunc(aw * wm.Left / 100.0)) - ox;
   TextY = ay + static_cast<int>(std::trunc(ah * wm.Top / 100.0)) - 1;
 }
