@@ -151,6 +151,8 @@ void TEffectForm::FitItemPicture() {
   const preview::TRect p = preview::PictureRectOf(CurrentItem ? CurrentItem->PictureAspect() : 0.0);
   Drag.Bounds = p;
   Drag.Frame = p;
+  // The edit area shows where the picture is, also once the frame has moved inside it.
+  spnlOpparea->SetPictureOutline(p == preview::kWholeArea ? QRect() : QRect(p.Left, p.Top, p.Width, p.Height));
   ShowFrame();
   ShowMasks();
   if (chkAlowWM->isChecked()) PlaceSample();
