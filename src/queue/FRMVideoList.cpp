@@ -147,6 +147,12 @@ std::vector<std::string> TVideoListFrm::SelectionNames() const {
   return names;
 }
 
+std::vector<TMediaInfo*> TVideoListFrm::SelectedJobs() const {
+  std::vector<TMediaInfo*> jobs;
+  for (const auto& e : Selection) jobs.push_back(e.second);
+  return jobs;
+}
+
 bool TVideoListFrm::InSelection(const std::string& name) const {
   return std::any_of(Selection.begin(), Selection.end(), [&](const auto& e) { return e.first == name; });
 }
