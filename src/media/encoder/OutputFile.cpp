@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -17,6 +18,7 @@ extern "C" {
 }
 
 #include "FFLogger.h"
+#include "encoder/Colour.h"
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/OutputPlan.h"
@@ -53,11 +55,71 @@ int64_t SeekFd(void* opaque, int64_t offset, int whence) {
   return r < 0 ? AVERROR(errno) : static_cast<int64_t>(r);
 }
 
+// The muxer's second pass (fast start moves the index to the front) reads the file back while it writes it. It
+// would open it again by name, which a link put in its place could turn to another file: it reads our own
+// descriptor instead, at a position of its own.
+struct ReadBack {
+  int fd = -1;
+  int64_t pos = 0;
+};
+
+int ReadFromFd(void* opaque, uint8_t* buf, int size) {
+  auto* rb = static_cast<ReadBack*>(opaque);
+  for (;;) {
+    ssize_t n = ::pread(rb->fd, buf, static_cast<size_t>(size), static_cast<off_t>(rb->pos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR_EOF;
+    rb->pos += n;
+    return static_cast<int>(n);
+  }
+}
+
+int64_t SeekReadBack(void* opaque, int64_t offset, int whence) {
+  auto* rb = static_cast<ReadBack*>(opaque);
+  struct stat sb {};
+  if (whence & AVSEEK_SIZE) return ::fstat(rb->fd, &sb) == 0 ? static_cast<int64_t>(sb.st_size) : AVERROR(errno);
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: rb->pos = offset; break;
+    case SEEK_CUR: rb->pos += offset; break;
+    case SEEK_END:
+      if (::fstat(rb->fd, &sb) != 0) return AVERROR(errno);
+      rb->pos = sb.st_size + offset;
+      break;
+    default: return AVERROR(EINVAL);
+  }
+  return rb->pos;
+}
+
+int OpenOwnFile(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary**) {
+  const auto* out = static_cast<const OutputFile*>(s->opaque);
+  // Only our own output, only for reading; nothing else is opened by name on behalf of a muxer.
+  if (!out || out->fd < 0 || !url || out->fileName != url || (flags & AVIO_FLAG_WRITE)) return AVERROR(EPERM);
+  auto* rb = new (std::nothrow) ReadBack{out->fd, 0};
+  auto* buf = static_cast<unsigned char*>(av_malloc(kWriteBufferSize));
+  *pb = rb && buf ? avio_alloc_context(buf, kWriteBufferSize, 0, rb, ReadFromFd, nullptr, SeekReadBack) : nullptr;
+  if (!*pb) {
+    av_free(buf);
+    delete rb;
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+int CloseOwnFile(AVFormatContext*, AVIOContext* pb) {
+  if (!pb) return 0;
+  delete static_cast<ReadBack*>(pb->opaque);
+  av_freep(&pb->buffer);
+  avio_context_free(&pb);
+  return 0;
+}
+
 }  // namespace
 
 int CreateOutputFile(OutputFile& out) {
   // Only a new regular file: an existing file, link, pipe (whose open waits for a reader) or device is refused.
-  int fd = ::open(out.fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // Read and write: a fast-start pass reads back what was written (OpenOwnFile).
+  int fd = ::open(out.fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return AVERROR(errno);
   out.fd = fd;
   out.createdFile = true;
@@ -69,6 +131,9 @@ int CreateOutputFile(OutputFile& out) {
   }
   out.oc->pb = pb;
   out.oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+  out.oc->opaque = &out;
+  out.oc->io_open = OpenOwnFile;
+  out.oc->io_close2 = CloseOwnFile;
   return 0;
 }
 
@@ -174,6 +239,7 @@ class Configurator {
     enc->framerate = rate;
     enc->thread_count = std::max(0, videoThreads_);
     if (!vp.tag.empty()) enc->codec_tag = ParseTag(vp.tag);
+    ApplyColour(vp, enc);
     // ABR at the given bitrate, as classic runs did; without one libx264 keeps its CRF default.
     AVStream* st = OpenEncoderStream(enc, codec, vp.options, "video");
     if (!st) return false;
@@ -181,6 +247,7 @@ class Configurator {
     st->avg_frame_rate = rate;
     st->r_frame_rate = rate;
     st->sample_aspect_ratio = sar;
+    AddHdrSideData(vp, st);
     av_dict_copy(&st->metadata, ist->metadata, 0);
     av_dict_set(&st->metadata, "rotate", nullptr, 0);
     av_dict_set(&st->metadata, "encoder", nullptr, 0);

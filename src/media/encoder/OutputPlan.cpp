@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "encoder/Colour.h"
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/PlanSteps.h"
@@ -100,6 +101,9 @@ void PlanMuxer(const PlanContext& ctx, MuxPlan* mp) {
   if (muxRate > 0 && MuxerHasOption(ctx.ofmt, "muxrate")) opts.Set("muxrate", std::to_string(muxRate));
   int preload = oo.MuxPreload > 0 ? static_cast<int>(oo.MuxPreload * 1e6) : ctx.tgt.preloadUs;
   if (preload >= 0 && MuxerHasOption(ctx.ofmt, "preload")) opts.Set("preload", std::to_string(preload));
+  // The index goes to the front, so that a file starts playing before it is all read (from a share, a server).
+  const std::string muxer = ctx.ofmt->name;
+  if (muxer == "mp4" || muxer == "mov" || muxer == "ipod") opts.Set("movflags", "+faststart");
   Put(opts, ExtFor(ctx, 'f', nullptr));
   mp->options = Entries(opts);
   WarnUnknownExt(ctx, mp->notes);
@@ -152,6 +156,9 @@ SourceInfo DescribeSource(const InputFile& in) {
       case AV_FIELD_TB: v.fieldOrder = FieldOrder::BottomFirst; break;
       default: v.fieldOrder = FieldOrder::Unknown; break;
     }
+    v.colour = StreamColour(st);
+    if (IsHdrTransfer(v.colour.transfer) && !v.colour.hasMastering && !v.colour.hasLightLevel)
+      PeekPictureColour(in.fileName, &v.colour);
   }
   if (AVStream* st = in.AudioStream()) {
     SourceAudio& a = s.audio;
@@ -219,6 +226,8 @@ std::string DescribeOutput(const OutputPlan& plan) {
          (v.constantRate ? " constant" : " as timestamped") + "\n";
     t += "video.chain " + v.chain + "\n";
     if (v.keepFields) t += "video.fields kept\n";
+    t += "video.colour " + ColourText(v.primaries, v.transfer, v.matrix, v.range) + (v.keepsHdr ? " hdr kept" : "") +
+         "\n";
     if (!v.tag.empty()) t += "video.tag " + v.tag + "\n";
     Lines(t, "video.metadata", v.streamMetadata);
     Lines(t, "video.note", v.notes);
