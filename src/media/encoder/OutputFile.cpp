@@ -210,6 +210,7 @@ class Configurator {
     enc->sample_rate = ap.sampleRate;
     enc->sample_fmt = av_get_sample_fmt(ap.sampleFmt.c_str());
     enc->time_base = AVRational{1, ap.sampleRate};
+    if (ap.bits > 0) enc->bits_per_raw_sample = ap.bits;
     enc->thread_count = 0;
     if (!ap.tag.empty()) enc->codec_tag = ParseTag(ap.tag);
     AVStream* st = OpenEncoderStream(enc, codec, ap.options, "audio");

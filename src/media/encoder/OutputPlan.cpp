@@ -156,6 +156,10 @@ SourceInfo DescribeSource(const InputFile& in) {
     a.layoutMask = st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? st->codecpar->ch_layout.u.mask : 0;
     const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(st->codecpar->format));
     a.sampleFmt = fmt ? fmt : "";
+    // Float samples have no depth to keep.
+    const AVSampleFormat sf = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(st->codecpar->format));
+    if (sf == AV_SAMPLE_FMT_U8 || sf == AV_SAMPLE_FMT_S16 || sf == AV_SAMPLE_FMT_S32 || sf == AV_SAMPLE_FMT_S64)
+      a.bits = st->codecpar->bits_per_raw_sample > 0 ? st->codecpar->bits_per_raw_sample : 8 * av_get_bytes_per_sample(sf);
   }
   return s;
 }
@@ -222,6 +226,7 @@ std::string DescribeOutput(const OutputPlan& plan) {
     t += "audio.encoder " + a.encoder + "\n";
     Lines(t, "audio.option", a.options);
     t += "audio.format " + a.sampleFmt + " " + std::to_string(a.sampleRate) + " Hz " + a.layout + "\n";
+    if (a.bits > 0) t += "audio.bits " + std::to_string(a.bits) + "\n";
     t += "audio.chain " + a.chain + "\n";
     if (!a.tag.empty()) t += "audio.tag " + a.tag + "\n";
     Lines(t, "audio.metadata", a.streamMetadata);

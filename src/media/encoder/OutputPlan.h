@@ -40,6 +40,7 @@ struct SourceAudio {
   int channels = 0;
   uint64_t layoutMask = 0;     // 0 when the channels have no known order
   std::string sampleFmt;       // "" when unknown
+  int bits = 0;                // significant bits of a sample (24 in s32), 0 when unknown
 };
 
 struct SourceInfo {
@@ -79,6 +80,7 @@ struct AudioPlan {
   OptionList options;
   int sampleRate = 0;
   std::string sampleFmt;
+  int bits = 0;                // bits_per_raw_sample for the encoder, 0: its own
   int channels = 0;
   uint64_t layoutMask = 0;     // 0: the channels in no known order
   std::string layout;          // as the filters write it
