@@ -47,6 +47,8 @@ struct SourceInfo {
   std::string fileName;
   SourceVideo video;
   SourceAudio audio;
+  std::string coverCodec;      // the attached picture's codec, "" when there is none
+  int chapters = 0;
 };
 
 // What the opened input holds.
@@ -105,6 +107,8 @@ struct MuxPlan {
 
 struct OutputPlan {
   MuxPlan mux;
+  bool cover = false;          // the source's attached picture is copied
+  bool chapters = false;       // the source's chapters are kept (those within a trim, shifted)
   bool hasVideo = false;
   VideoPlan video;
   bool hasAudio = false;
