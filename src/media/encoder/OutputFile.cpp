@@ -198,7 +198,9 @@ class Configurator {
     if (!AllocContainer()) return false;
     if (plan_.hasVideo && !OpenVideo()) return false;
     if (plan_.hasAudio && !OpenAudio()) return false;
+    if (plan_.cover && !AddCover()) return false;
     SetupMuxer();
+    if (plan_.chapters && !CopyChapters()) return false;
     return OpenFile();
   }
 
@@ -277,6 +279,7 @@ class Configurator {
     enc->sample_rate = ap.sampleRate;
     enc->sample_fmt = av_get_sample_fmt(ap.sampleFmt.c_str());
     enc->time_base = AVRational{1, ap.sampleRate};
+    if (ap.bits > 0) enc->bits_per_raw_sample = ap.bits;
     enc->thread_count = 0;
     if (!ap.tag.empty()) enc->codec_tag = ParseTag(ap.tag);
     AVStream* st = OpenEncoderStream(enc, codec, ap.options, "audio");
@@ -291,6 +294,56 @@ class Configurator {
     LogMessage(llInfo, "Audio: " + ap.encoder + " " + std::to_string(enc->sample_rate) + " Hz " +
                            std::to_string(enc->ch_layout.nb_channels) + " ch" + Kbits(enc));
     out_->audio = std::move(ao);
+    return true;
+  }
+
+  bool AddCover() {
+    AVStream* ist = in_.CoverStream();
+    AVStream* st = avformat_new_stream(out_->oc.get(), nullptr);
+    if (!st || avcodec_parameters_copy(st->codecpar, ist->codecpar) < 0) {
+      *error_ = "Could not create the cover picture's stream";
+      return false;
+    }
+    st->codecpar->codec_tag = 0;
+    st->disposition = AV_DISPOSITION_ATTACHED_PIC;
+    st->time_base = ist->time_base;
+    av_dict_copy(&st->metadata, ist->metadata, 0);
+    out_->cover = st;
+    return true;
+  }
+
+  // The chapters that meet the converted span, on the output's clock and cut to it.
+  bool CopyChapters() {
+    const AVFormatContext* ic = in_.ic.get();
+    AVFormatContext* oc = out_->oc.get();
+    const int64_t from = in_.startUs + in_.seekUs + plan_.mux.startUs;
+    const int64_t span = plan_.mux.durationUs > 0 ? plan_.mux.durationUs : INT64_MAX;
+    int kept = 0;
+    for (unsigned i = 0; i < ic->nb_chapters; ++i) {
+      const AVChapter* c = ic->chapters[i];
+      const int64_t start = av_rescale_q(c->start, c->time_base, AV_TIME_BASE_Q) - from;
+      const int64_t end = av_rescale_q(c->end, c->time_base, AV_TIME_BASE_Q) - from;
+      if (end <= 0 || start >= span) continue;
+      auto* oc2 = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+      auto** grown = oc2 ? static_cast<AVChapter**>(av_realloc_array(oc->chapters, oc->nb_chapters + 1,
+                                                                     sizeof(*oc->chapters)))
+                         : nullptr;
+      if (!grown) {
+        av_free(oc2);
+        *error_ = "Could not copy the chapters";
+        return false;
+      }
+      oc->chapters = grown;
+      oc->chapters[oc->nb_chapters++] = oc2;
+      oc2->id = c->id;
+      oc2->time_base = AV_TIME_BASE_Q;
+      oc2->start = std::max<int64_t>(0, start);
+      oc2->end = std::min(end, span);
+      av_dict_copy(&oc2->metadata, c->metadata, 0);
+      ++kept;
+    }
+    if (kept < static_cast<int>(ic->nb_chapters))
+      LogMessage(llInfo, std::to_string(ic->nb_chapters - kept) + " chapters outside the converted part left out");
     return true;
   }
 

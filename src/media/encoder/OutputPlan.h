@@ -54,12 +54,15 @@ struct SourceAudio {
   int channels = 0;
   uint64_t layoutMask = 0;     // 0 when the channels have no known order
   std::string sampleFmt;       // "" when unknown
+  int bits = 0;                // significant bits of a sample (24 in s32), 0 when unknown
 };
 
 struct SourceInfo {
   std::string fileName;
   SourceVideo video;
   SourceAudio audio;
+  std::string coverCodec;      // the attached picture's codec, "" when there is none
+  int chapters = 0;
 };
 
 // What the opened input holds.
@@ -100,6 +103,7 @@ struct AudioPlan {
   OptionList options;
   int sampleRate = 0;
   std::string sampleFmt;
+  int bits = 0;                // bits_per_raw_sample for the encoder, 0: its own
   int channels = 0;
   uint64_t layoutMask = 0;     // 0: the channels in no known order
   std::string layout;          // as the filters write it
@@ -124,6 +128,8 @@ struct MuxPlan {
 
 struct OutputPlan {
   MuxPlan mux;
+  bool cover = false;          // the source's attached picture is copied
+  bool chapters = false;       // the source's chapters are kept (those within a trim, shifted)
   bool hasVideo = false;
   VideoPlan video;
   bool hasAudio = false;

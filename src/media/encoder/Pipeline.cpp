@@ -548,6 +548,7 @@ class Writer {
     if (err < 0)
       return Fail(WithReason("Could not write header for output file " + out_.fileName, err, errs_.Text()));
     out_.headerWritten = true;
+    if (out_.cover && !WriteCover()) return false;
     lastProgress_ = std::chrono::steady_clock::now();
     if (hooks_.progress) hooks_.progress(0, total_);
     return true;
@@ -594,6 +595,21 @@ class Writer {
     if (!stopped_ && nothing_)
       return Fail("Nothing was encoded: " + in_.fileName + " gave no picture or sound that could be decoded");
     if (out_.video && vf == 0) LogMessage(llWarning, "No picture was encoded into " + out_.fileName);
+    return true;
+  }
+
+  // The cover's one packet, before any sound (the mp3 muxer holds the sound back until it has the pictures).
+  bool WriteCover() {
+    AVPacket* pic = &in_.CoverStream()->attached_pic;
+    if (av_packet_ref(pkt_.get(), pic) < 0) throw std::bad_alloc();
+    pkt_->stream_index = out_.cover->index;
+    pkt_->pts = pkt_->dts = 0;
+    pkt_->flags |= AV_PKT_FLAG_KEY;
+    errs_.Clear();
+    // Straight to the muxer: it is the first packet, and the interleaving would hold it for the sound.
+    int err = av_write_frame(out_.oc.get(), pkt_.get());
+    av_packet_unref(pkt_.get());
+    if (err < 0) return Fail(WithReason("Could not write the cover picture to " + out_.fileName, err, errs_.Text()));
     return true;
   }
 
