@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "FFLogger.h"
+#include "internal/CpuBudget.h"
 #include "internal/MediaInfoText.h"
 
 extern "C" {
@@ -33,10 +34,7 @@ bool IsUsableVideo(const AVStream* st) {
          st->codecpar->width > 0 && st->codecpar->height > 0;
 }
 
-int DecoderThreads() {
-  unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n, 1u, 4u));
-}
+int DecoderThreads() { return cpu::PlayerDecoderThreads(cpu::UsableCpus()); }
 
 }  // namespace
 
