@@ -782,7 +782,11 @@ class Writer {
 // Joins the reading thread on every way out.
 class ReaderThread {
  public:
-  ReaderThread(Reader& r, FrameQueue& q, TaskControl& ctl) : q_(q), t_([&r, &q, &ctl] { r.Run(q, ctl); }) {}
+  ReaderThread(Reader& r, FrameQueue& q, TaskControl& ctl)
+      : q_(q), t_([&r, &q, &ctl] {
+          r.Run(q, ctl);
+          q.EndInput();  // on every way out, so the encoding stage never waits for a half queue that cannot come
+        }) {}
   ~ReaderThread() { Join(); }
   void Join() {
     q_.Close();
