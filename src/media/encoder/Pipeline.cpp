@@ -20,6 +20,7 @@ extern "C" {
 #include "encoder/LibErrors.h"
 #include "encoder/OutputFile.h"
 #include "encoder/TaskControl.h"
+#include "internal/CpuBudget.h"
 
 namespace media {
 namespace enc {
@@ -107,14 +108,10 @@ class Reader {
   }
 
   bool Open(std::string* error) {
-    if (out_.threads > 0) {
-      // Tasks that share the cores keep them busy already: threads inside the filters then cost more than they
-      // give (a 720p source scaled on 6 threads takes 3 % more of the machine), except for sources big enough that
-      // scaling on one thread would hold the task back.
-      const AVStream* vs = in_.VideoStream();
-      const int64_t pixels = vs ? static_cast<int64_t>(vs->codecpar->width) * vs->codecpar->height : 0;
-      vg_.SetThreads(static_cast<int>(std::clamp<int64_t>(pixels / (1920 * 1080 / 2), 1, std::min(8, out_.threads))));
-    }
+    const AVStream* vs = in_.VideoStream();
+    const int64_t pixels = vs ? static_cast<int64_t>(vs->codecpar->width) * vs->codecpar->height : 0;
+    threads_ = cpu::TaskThreads(cpu::UsableCpus(), out_.threads, pixels);
+    vg_.SetThreads(threads_.filter);
     if (out_.video && !OpenDecoder(in_.VideoStream(), &v_, error)) return false;
     if (out_.audio && !OpenDecoder(in_.AudioStream(), &a_, error)) return false;
     return true;
@@ -197,8 +194,7 @@ class Reader {
     int err = avcodec_parameters_to_context(d->ctx.get(), st->codecpar);
     if (err >= 0) {
       d->ctx->pkt_timebase = st->time_base;
-      // Tasks that run together share the cores (0: the codec's own choice).
-      d->ctx->thread_count = out_.threads > 0 ? std::max(2, out_.threads / 2) : 0;
+      d->ctx->thread_count = threads_.decoder;
       d->ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
       if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) d->ctx->framerate = in_.videoRate;
       err = avcodec_open2(d->ctx.get(), codec, nullptr);
@@ -517,6 +513,7 @@ class Reader {
   int stillCount_ = 0;
   std::atomic<int64_t> bytesRead_{0};
   TaskControl* ctl_ = nullptr;
+  cpu::TTaskThreads threads_;
   FilterGraph vg_;
   av::FramePtr filtered_{av::MakeFrame()};
   LibErrors& errs_;
@@ -530,6 +527,7 @@ class Writer {
       : in_(in), out_(out), hooks_(hooks), errs_(errs), ctl_(ctl) {
     vEnded_ = !out.video;
     aEnded_ = !out.audio;
+    ag_.SetThreads(1);  // sound filters do not thread; a pool would only wait
     total_ = TotalDuration(in, out);
     if (in.ic->pb && !(in.ic->iformat->flags & AVFMT_NOFILE)) fileSize_ = avio_size(in.ic->pb);
   }
@@ -800,7 +798,11 @@ class Writer {
 // Joins the reading thread on every way out.
 class ReaderThread {
  public:
-  ReaderThread(Reader& r, FrameQueue& q, TaskControl& ctl) : q_(q), t_([&r, &q, &ctl] { r.Run(q, ctl); }) {}
+  ReaderThread(Reader& r, FrameQueue& q, TaskControl& ctl)
+      : q_(q), t_([&r, &q, &ctl] {
+          r.Run(q, ctl);
+          q.EndInput();  // on every way out, so the encoding stage never waits for a half queue that cannot come
+        }) {}
   ~ReaderThread() { Join(); }
   void Join() {
     q_.Close();
