@@ -25,6 +25,8 @@ const TReasonRule kRules[] = {
     {{"output file", "already exists"}, "输出文件已存在"},
     {{"video of", "could not be decoded"}, "源视频无法解码：输出只有声音"},
     {{"sound of", "could not be decoded"}, "源音频无法解码：输出只有画面"},
+    {{"too many channels for the profile"}, "源音频的声道数过多, 方案无法容纳"},
+    {{"file name too long"}, "文件名太长"},
     {{"no space left on device"}, "磁盘空间不足"},
     {{"disk quota exceeded"}, "磁盘空间不足"},
     {{"file too large"}, "文件太大, 磁盘无法保存"},

@@ -688,6 +688,10 @@ class Writer {
       errs_.Clear();
       if (!ag_.InitAudio(f, tb, ao.chain, ao.frameSize, &ferr)) {
         std::string reason = errs_.Text();
+        if (reason.find("Rematrix is needed") != std::string::npos)
+          return Fail("The sound of " + in_.fileName + " has " + std::to_string(f->ch_layout.nb_channels) +
+                      " channels, which cannot be mixed to the output's " +
+                      std::to_string(ao.enc->ch_layout.nb_channels) + " (too many channels for the profile)");
         return Fail(reason.empty() ? ferr : ferr + " (" + reason + ")");
       }
     }
