@@ -70,20 +70,23 @@ TEST(IpadOutput, IndexBeforeTheMediaInEveryAppleContainer) {
   }
 }
 
-// The second pass reads the file it made, not whatever has its name by then.
+// The second pass reads the file it made, not whatever has its name by then. (Giving the output its name then
+// finds a stranger in its place and fails the task; the file made is whole all the same.)
 TEST(IpadOutput, FastStartReadsItsOwnFileNotANameSwappedForALink) {
   const std::string dir = fixtures::TempDir("ipad_swap");
-  const std::string out = dir + "/swap.mp4", moved = dir + "/moved.mp4", decoy = dir + "/decoy.bin";
+  const std::string out = dir + "/swap.mp4", part = out + ".part", moved = dir + "/moved.mp4";
+  const std::string decoy = dir + "/decoy.bin";
   { std::ofstream(decoy) << "not a video"; }
   EncoderRun r;
   bool swapped = false;
   r.encoder.OnVideoOutputHook = [&](int, media::THookPicture&, int64_t n) {
     if (n != 1) return;
-    swapped = std::rename(out.c_str(), moved.c_str()) == 0 && ::symlink(decoy.c_str(), out.c_str()) == 0;
+    swapped = std::rename(part.c_str(), moved.c_str()) == 0 && ::symlink(decoy.c_str(), part.c_str()) == 0;
   };
   media::TOutputOptions oo = enctest::IpadH264(out);
   oo.VideoOutputHook = true;
-  Convert(enctest::Clip2s(), oo, &r);
+  ASSERT_EQ(r.Add(enctest::Clip2s(), oo), 0);
+  ASSERT_TRUE(r.RunAll());
   ASSERT_TRUE(swapped);
   std::ifstream d(decoy);
   std::string text((std::istreambuf_iterator<char>(d)), std::istreambuf_iterator<char>());
