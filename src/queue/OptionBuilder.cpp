@@ -255,6 +255,16 @@ void ApplyCrop(const profiles::TMediaInfo& job, media::TOutputOptions& oo, TBuil
   }
 }
 
+// The direct-play profile copies what the iPads of today play as it is, unless the item changes the picture
+// or the time (crop, watermark, trim); the entries' codecs convert the rest.
+void ApplyDirectPlay(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
+  if (!job.Profile || job.Profile->UniqueId != kDirectPlayProfile) return;
+  const bool crop = job.CropEft && job.CropEft->Enabled;
+  const bool trim = job.DurationEft && job.DurationEft->Enabled;
+  const bool watermark = job.WaterMarkEft && job.WaterMarkEft->Enabled && !job.WaterMarkEft->Text.empty();
+  oo.CopyPlayable = !crop && !trim && !watermark;
+}
+
 }  // namespace
 
 TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::string& outputDir,
@@ -281,6 +291,7 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   oo.VideoOutputHook = true;
   oo.FileName = OutputFileName(job, outputDir, oo.FileExt);
   ApplyCrop(job, oo, notes);
+  ApplyDirectPlay(job, oo);
   return notes;
 }
 
