@@ -1,6 +1,7 @@
 // What today's iPads need of a file: the index first, and colour properties true for the picture.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -70,12 +71,12 @@ TEST(IpadOutput, IndexBeforeTheMediaInEveryAppleContainer) {
   }
 }
 
-// The second pass reads the file it made, not whatever has its name by then. (Giving the output its name then
-// finds a stranger in its place and fails the task; the file made is whole all the same.)
+// The second pass reads the file it made, not whatever has its name by then.
 TEST(IpadOutput, FastStartReadsItsOwnFileNotANameSwappedForALink) {
   const std::string dir = fixtures::TempDir("ipad_swap");
-  const std::string out = dir + "/swap.mp4", part = out + ".part", moved = dir + "/moved.mp4";
-  const std::string decoy = dir + "/decoy.bin";
+  // While converting, the output is written under its temporary name.
+  const std::string out = dir + "/swap.mp4", part = out + ".part", moved = dir + "/moved.mp4",
+                    decoy = dir + "/decoy.bin";
   { std::ofstream(decoy) << "not a video"; }
   EncoderRun r;
   bool swapped = false;
@@ -88,6 +89,13 @@ TEST(IpadOutput, FastStartReadsItsOwnFileNotANameSwappedForALink) {
   ASSERT_EQ(r.Add(enctest::Clip2s(), oo), 0);
   ASSERT_TRUE(r.RunAll());
   ASSERT_TRUE(swapped);
+  // The task fails: what it wrote is no longer at its temporary name.
+  const enctest::End* e = r.EndOf(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->error);
+  // The link never takes the final name.
+  struct stat sb {};
+  EXPECT_NE(::lstat(out.c_str(), &sb), 0);
   std::ifstream d(decoy);
   std::string text((std::istreambuf_iterator<char>(d)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "not a video");
