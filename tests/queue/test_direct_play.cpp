@@ -53,12 +53,23 @@ convert::Result ConvertDirect(const std::string& source, const std::string& dir,
   return convert::Run(*job, dir);
 }
 
-TEST(DirectPlay, AnHevcClipThatPlaysIsCopiedPacketForPacket) {
-  const std::string src = fixtures::Make(
+std::string HevcThatPlays() {
+  return fixtures::Make(
       "direct_hevc_aac.mov",
       "-f lavfi -i testsrc2=size=640x360:rate=30:duration=1 -f lavfi -i sine=frequency=440:duration=1 -ac 2 "
       "-c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p10le -color_primaries bt709 "
       "-color_trc bt709 -colorspace bt709 -c:a aac -shortest");
+}
+
+std::string TransportStream() {
+  return fixtures::Make(
+      "direct_mpeg2_aac.ts",
+      "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i sine=frequency=440:duration=1 -ac 2 "
+      "-c:v mpeg2video -q:v 4 -c:a aac -shortest");
+}
+
+TEST(DirectPlay, AnHevcClipThatPlaysIsCopiedPacketForPacket) {
+  const std::string src = HevcThatPlays();
   const std::string dir = fixtures::TempDir("direct_hevc");
   profiles::TMediaInfo job;
   const convert::Result r = ConvertDirect(src, dir, &job);
@@ -77,10 +88,7 @@ TEST(DirectPlay, AnHevcClipThatPlaysIsCopiedPacketForPacket) {
 // MPEG-TS with sound that plays and a picture that does not: the sound is copied (its ADTS headers go), the
 // picture becomes HEVC.
 TEST(DirectPlay, TransportStreamSoundCopiedPictureConverted) {
-  const std::string src = fixtures::Make(
-      "direct_mpeg2_aac.ts",
-      "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i sine=frequency=440:duration=1 -ac 2 "
-      "-c:v mpeg2video -q:v 4 -c:a aac -shortest");
+  const std::string src = TransportStream();
   const std::string dir = fixtures::TempDir("direct_ts");
   profiles::TMediaInfo job;
   const convert::Result r = ConvertDirect(src, dir, &job);
@@ -93,6 +101,24 @@ TEST(DirectPlay, TransportStreamSoundCopiedPictureConverted) {
   EXPECT_EQ(Probe(r.output, "v:0", "codec_name"), "hevc");
   EXPECT_EQ(Probe(r.output, "v:0", "codec_tag_string"), "hvc1");
   EXPECT_EQ(Probe(r.output, "v:0", "width") + "x" + Probe(r.output, "v:0", "height"), "320x240");
+}
+
+// The command line tells the picture's colour and, for a profile, which streams it would copy.
+TEST(DirectPlay, CommandLineInfoSaysWhatIsCopied) {
+  std::string out;
+  const int rc = fixtures::Run(fixtures::Quote(std::string(TEST_APP_DIR) + "video-convert") + " --info --profile " +
+                                   fixtures::Quote(DirectPlay()->Name) + " " + fixtures::Quote(HevcThatPlays()) +
+                                   " " + fixtures::Quote(TransportStream()) + " 2>/dev/null",
+                               &out);
+  EXPECT_EQ(rc, 0) << out;
+  const size_t ts = out.find("File: " + TransportStream());
+  ASSERT_NE(ts, std::string::npos) << out;
+  const std::string hevc = out.substr(0, ts), mpegts = out.substr(ts);
+  EXPECT_NE(hevc.find("Colour: bt709/bt709/bt709/tv"), std::string::npos) << hevc;
+  EXPECT_NE(hevc.find("video: copied as it is (tag hvc1)"), std::string::npos) << hevc;
+  EXPECT_NE(hevc.find("audio: copied as it is"), std::string::npos) << hevc;
+  EXPECT_NE(mpegts.find("video: converted to libx265 (codec mpeg2video)"), std::string::npos) << mpegts;
+  EXPECT_NE(mpegts.find("audio: copied as it is (aac_adtstoasc)"), std::string::npos) << mpegts;
 }
 
 // A crop, a watermark or a trim changes the picture or the time: nothing is copied then.

@@ -83,6 +83,7 @@ struct PlanNote {
 
 struct VideoPlan {
   bool copy = false;           // the source's stream as it is; encoder, options and chain are then unused
+  std::string copyRefused;     // with CopyPlayable, why the stream is converted all the same
   std::string encoder;
   OptionList options;          // as the encoder is given them, in order
   std::string pixFmt;
@@ -106,6 +107,7 @@ struct VideoPlan {
 
 struct AudioPlan {
   bool copy = false;           // the source's stream as it is
+  std::string copyRefused;     // with CopyPlayable, why the stream is converted all the same
   std::string bitstreamFilter; // for a copy: what makes its packets fit the container ("aac_adtstoasc")
   std::string encoder;
   OptionList options;

@@ -109,7 +109,12 @@ bool Untouched(const TOutputOptions& oo, bool video, std::string* why) {
 bool PlanVideoCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
   const SourceVideo& v = ctx.src.video;
   if (!ctx.oo.CopyPlayable) return Fail(why, "converted by the profile");
-  if (!Untouched(ctx.oo, true, why) || !VideoPlays(v, why) || !ContainerTakes(ctx, v.codec, why)) return false;
+  std::string reason;
+  if (!Untouched(ctx.oo, true, &reason) || !VideoPlays(v, &reason) || !ContainerTakes(ctx, v.codec, &reason)) {
+    plan->video.copyRefused = reason;
+    plan->video.notes.push_back({llInfo, "Video converted: " + reason});
+    return Fail(why, reason);
+  }
   VideoPlan& vp = plan->video;
   vp.copy = true;
   vp.encoder = v.codec;
@@ -139,7 +144,12 @@ bool PlanVideoCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
 bool PlanAudioCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
   const SourceAudio& a = ctx.src.audio;
   if (!ctx.oo.CopyPlayable) return Fail(why, "converted by the profile");
-  if (!Untouched(ctx.oo, false, why) || !AudioPlays(a, why) || !ContainerTakes(ctx, a.codec, why)) return false;
+  std::string reason;
+  if (!Untouched(ctx.oo, false, &reason) || !AudioPlays(a, &reason) || !ContainerTakes(ctx, a.codec, &reason)) {
+    plan->audio.copyRefused = reason;
+    plan->audio.notes.push_back({llInfo, "Audio converted: " + reason});
+    return Fail(why, reason);
+  }
   AudioPlan& ap = plan->audio;
   ap.copy = true;
   ap.encoder = a.codec;
