@@ -9,6 +9,7 @@
 #include "EntyProfileAdp.h"
 #include "Fixtures.h"
 #include "OptionBuilder.h"
+#include "SizeEstimate.h"
 #include "UnitPfDataService.h"
 
 using fixtures::Probe;
@@ -76,6 +77,12 @@ TEST(DirectPlay, AnHevcClipThatPlaysIsCopiedPacketForPacket) {
   ASSERT_EQ(r.created, queue::TCreateTaskResult::Created) << r.createError;
   ASSERT_TRUE(r.finished) << r.message;
   EXPECT_TRUE(r.options.CopyPlayable);
+  // The row says so, and its estimate counts the copied streams at their own rates.
+  EXPECT_EQ(queue::DirectPlayText(job), "直接复制：视频、音频");
+  ASSERT_GT(job.SourceVKbit, 100);
+  ASSERT_GT(job.SourceAKbit, 50);
+  EXPECT_EQ(queue::EstimateOutputSize(job, job.VideoCodc, job.AudioCodc),
+            (job.SourceVKbit / 8 + job.SourceAKbit / 8) * (job.SourceDuration / 1000000) * 1024);
   const std::string hashes = PacketHashes(src, "v:0");
   ASSERT_GT(hashes.size(), 100u);
   EXPECT_EQ(PacketHashes(r.output, "v:0"), hashes);
@@ -94,6 +101,7 @@ TEST(DirectPlay, TransportStreamSoundCopiedPictureConverted) {
   const convert::Result r = ConvertDirect(src, dir, &job);
   ASSERT_EQ(r.created, queue::TCreateTaskResult::Created) << r.createError;
   ASSERT_TRUE(r.finished) << r.message;
+  EXPECT_EQ(queue::DirectPlayText(job), "直接复制：音频");
   EXPECT_EQ(Probe(r.output, "a:0", "codec_name"), "aac");
   const std::string sound = SoundHash(src);
   ASSERT_FALSE(sound.empty());

@@ -106,6 +106,16 @@ bool Untouched(const TOutputOptions& oo, bool video, std::string* why) {
 
 }  // namespace
 
+bool PlaysAsItIs(const SourceInfo& src, bool video) {
+  const AVOutputFormat* mp4 = av_guess_format("mp4", nullptr, nullptr);
+  TOutputOptions oo;
+  PlanContext ctx(src, src.fileName, oo, nullptr);
+  ctx.ofmt = mp4;
+  if (!mp4) return false;
+  if (video) return src.video.present && VideoPlays(src.video, nullptr) && ContainerTakes(ctx, src.video.codec, nullptr);
+  return src.audio.present && AudioPlays(src.audio, nullptr) && ContainerTakes(ctx, src.audio.codec, nullptr);
+}
+
 bool PlanVideoCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
   const SourceVideo& v = ctx.src.video;
   if (!ctx.oo.CopyPlayable) return Fail(why, "converted by the profile");
