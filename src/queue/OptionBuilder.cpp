@@ -17,6 +17,15 @@ namespace queue {
 namespace {
 
 const char* const kIgnoreMe = "ignore_me";
+// The choice "as the source" in the sample-rate and channel lists.
+const char* const kAsSource = "\u539f\u59cb";  // 原始
+
+bool AsSource(const std::string& value) { return value == kAsSource || value == kIgnoreMe; }
+
+// Lossless encoders keep whatever rate the source has; the others stay within the rates their entry offers.
+bool Lossless(const std::string& codec) {
+  return codec == "alac" || codec == "flac" || codec.rfind("pcm_", 0) == 0;
+}
 
 // A whole text read as a decimal integer: optional leading blanks, an optional sign, digits to the end.
 bool ReadInt(const std::string& text, long long& value) {
@@ -89,8 +98,15 @@ namespace {
 // Steps 2 to 8: extension, sound, volume, picture size, aspect, rate, bitrates and codecs as the job has them.
 void TakeJobSettings(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
   oo.FileExt = "." + job.OutExt;
-  oo.AudioChannels = IntOr(job.Channels, 2);
-  oo.AudioSampleRate = IntOr(job.SampleRate, 22050);
+  oo.AudioChannels = AsSource(job.Channels) ? -1 : IntOr(job.Channels, 2);
+  if (AsSource(job.SampleRate)) {
+    oo.AudioSampleRate = -1;
+    if (job.AudioCodc && job.AudioCodc->SampleRateItems && !Lossless(job.ACodec))
+      for (const std::string& item : *job.AudioCodc->SampleRateItems)
+        if (IntOr(item, 0) > 0) oo.AudioRates += (oo.AudioRates.empty() ? "" : ",") + item;
+  } else {
+    oo.AudioSampleRate = IntOr(job.SampleRate, 22050);
+  }
   // Percent to the encoder's 256 = unchanged.
   long long vol = static_cast<long long>(job.Volume) * 256 / 100;
   oo.AudioVolume = vol > INT_MAX ? INT_MAX : static_cast<int>(vol);

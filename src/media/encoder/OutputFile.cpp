@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -20,6 +21,7 @@ extern "C" {
 }
 
 #include "FFLogger.h"
+#include "encoder/Colour.h"
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/OutputPlan.h"
@@ -56,6 +58,65 @@ int64_t SeekFd(void* opaque, int64_t offset, int whence) {
   return r < 0 ? AVERROR(errno) : static_cast<int64_t>(r);
 }
 
+// The muxer's second pass (fast start moves the index to the front) reads the file back while it writes it. It
+// would open it again by name, which a link put in its place could turn to another file: it reads our own
+// descriptor instead, at a position of its own.
+struct ReadBack {
+  int fd = -1;
+  int64_t pos = 0;
+};
+
+int ReadFromFd(void* opaque, uint8_t* buf, int size) {
+  auto* rb = static_cast<ReadBack*>(opaque);
+  for (;;) {
+    ssize_t n = ::pread(rb->fd, buf, static_cast<size_t>(size), static_cast<off_t>(rb->pos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR_EOF;
+    rb->pos += n;
+    return static_cast<int>(n);
+  }
+}
+
+int64_t SeekReadBack(void* opaque, int64_t offset, int whence) {
+  auto* rb = static_cast<ReadBack*>(opaque);
+  struct stat sb {};
+  if (whence & AVSEEK_SIZE) return ::fstat(rb->fd, &sb) == 0 ? static_cast<int64_t>(sb.st_size) : AVERROR(errno);
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: rb->pos = offset; break;
+    case SEEK_CUR: rb->pos += offset; break;
+    case SEEK_END:
+      if (::fstat(rb->fd, &sb) != 0) return AVERROR(errno);
+      rb->pos = sb.st_size + offset;
+      break;
+    default: return AVERROR(EINVAL);
+  }
+  return rb->pos;
+}
+
+int OpenOwnFile(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary**) {
+  const auto* out = static_cast<const OutputFile*>(s->opaque);
+  // Only our own output, only for reading; nothing else is opened by name on behalf of a muxer.
+  if (!out || out->fd < 0 || !url || out->partName != url || (flags & AVIO_FLAG_WRITE)) return AVERROR(EPERM);
+  auto* rb = new (std::nothrow) ReadBack{out->fd, 0};
+  auto* buf = static_cast<unsigned char*>(av_malloc(kWriteBufferSize));
+  *pb = rb && buf ? avio_alloc_context(buf, kWriteBufferSize, 0, rb, ReadFromFd, nullptr, SeekReadBack) : nullptr;
+  if (!*pb) {
+    av_free(buf);
+    delete rb;
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+int CloseOwnFile(AVFormatContext*, AVIOContext* pb) {
+  if (!pb) return 0;
+  delete static_cast<ReadBack*>(pb->opaque);
+  av_freep(&pb->buffer);
+  avio_context_free(&pb);
+  return 0;
+}
+
 }  // namespace
 
 std::string PartName(const std::string& fileName) { return fileName + ".part"; }
@@ -86,8 +147,9 @@ int CreateOutputFile(OutputFile& out) {
     return AVERROR(EEXIST);
   }
   // Only a new regular file: an existing file, link, pipe (whose open waits for a reader) or device is refused.
+  // Read and write: a fast-start pass reads back what was written (OpenOwnFile).
   const std::string part = PartName(out.fileName);
-  int fd = ::openat(dirFd, BaseName(part).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = ::openat(dirFd, BaseName(part).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int err = errno;
     ::close(dirFd);
@@ -109,6 +171,9 @@ int CreateOutputFile(OutputFile& out) {
   }
   out.oc->pb = pb;
   out.oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+  out.oc->opaque = &out;
+  out.oc->io_open = OpenOwnFile;
+  out.oc->io_close2 = CloseOwnFile;
   return 0;
 }
 
@@ -217,7 +282,9 @@ class Configurator {
     if (!AllocContainer()) return false;
     if (plan_.hasVideo && !OpenVideo()) return false;
     if (plan_.hasAudio && !OpenAudio()) return false;
+    if (plan_.cover && !AddCover()) return false;
     SetupMuxer();
+    if (plan_.chapters && !CopyChapters()) return false;
     return OpenFile();
   }
 
@@ -258,6 +325,7 @@ class Configurator {
     enc->framerate = rate;
     enc->thread_count = std::max(0, videoThreads_);
     if (!vp.tag.empty()) enc->codec_tag = ParseTag(vp.tag);
+    ApplyColour(vp, enc);
     // ABR at the given bitrate, as classic runs did; without one libx264 keeps its CRF default.
     AVStream* st = OpenEncoderStream(enc, codec, vp.options, "video");
     if (!st) return false;
@@ -265,6 +333,7 @@ class Configurator {
     st->avg_frame_rate = rate;
     st->r_frame_rate = rate;
     st->sample_aspect_ratio = sar;
+    AddHdrSideData(vp, st);
     av_dict_copy(&st->metadata, ist->metadata, 0);
     av_dict_set(&st->metadata, "rotate", nullptr, 0);
     av_dict_set(&st->metadata, "encoder", nullptr, 0);
@@ -294,6 +363,7 @@ class Configurator {
     enc->sample_rate = ap.sampleRate;
     enc->sample_fmt = av_get_sample_fmt(ap.sampleFmt.c_str());
     enc->time_base = AVRational{1, ap.sampleRate};
+    if (ap.bits > 0) enc->bits_per_raw_sample = ap.bits;
     enc->thread_count = 0;
     if (!ap.tag.empty()) enc->codec_tag = ParseTag(ap.tag);
     AVStream* st = OpenEncoderStream(enc, codec, ap.options, "audio");
@@ -308,6 +378,56 @@ class Configurator {
     LogMessage(llInfo, "Audio: " + ap.encoder + " " + std::to_string(enc->sample_rate) + " Hz " +
                            std::to_string(enc->ch_layout.nb_channels) + " ch" + Kbits(enc));
     out_->audio = std::move(ao);
+    return true;
+  }
+
+  bool AddCover() {
+    AVStream* ist = in_.CoverStream();
+    AVStream* st = avformat_new_stream(out_->oc.get(), nullptr);
+    if (!st || avcodec_parameters_copy(st->codecpar, ist->codecpar) < 0) {
+      *error_ = "Could not create the cover picture's stream";
+      return false;
+    }
+    st->codecpar->codec_tag = 0;
+    st->disposition = AV_DISPOSITION_ATTACHED_PIC;
+    st->time_base = ist->time_base;
+    av_dict_copy(&st->metadata, ist->metadata, 0);
+    out_->cover = st;
+    return true;
+  }
+
+  // The chapters that meet the converted span, on the output's clock and cut to it.
+  bool CopyChapters() {
+    const AVFormatContext* ic = in_.ic.get();
+    AVFormatContext* oc = out_->oc.get();
+    const int64_t from = in_.startUs + in_.seekUs + plan_.mux.startUs;
+    const int64_t span = plan_.mux.durationUs > 0 ? plan_.mux.durationUs : INT64_MAX;
+    int kept = 0;
+    for (unsigned i = 0; i < ic->nb_chapters; ++i) {
+      const AVChapter* c = ic->chapters[i];
+      const int64_t start = av_rescale_q(c->start, c->time_base, AV_TIME_BASE_Q) - from;
+      const int64_t end = av_rescale_q(c->end, c->time_base, AV_TIME_BASE_Q) - from;
+      if (end <= 0 || start >= span) continue;
+      auto* oc2 = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+      auto** grown = oc2 ? static_cast<AVChapter**>(av_realloc_array(oc->chapters, oc->nb_chapters + 1,
+                                                                     sizeof(*oc->chapters)))
+                         : nullptr;
+      if (!grown) {
+        av_free(oc2);
+        *error_ = "Could not copy the chapters";
+        return false;
+      }
+      oc->chapters = grown;
+      oc->chapters[oc->nb_chapters++] = oc2;
+      oc2->id = c->id;
+      oc2->time_base = AV_TIME_BASE_Q;
+      oc2->start = std::max<int64_t>(0, start);
+      oc2->end = std::min(end, span);
+      av_dict_copy(&oc2->metadata, c->metadata, 0);
+      ++kept;
+    }
+    if (kept < static_cast<int>(ic->nb_chapters))
+      LogMessage(llInfo, std::to_string(ic->nb_chapters - kept) + " chapters outside the converted part left out");
     return true;
   }
 

@@ -40,6 +40,7 @@ struct OutputFile {
   av::Dict muxOptions;        // left for avformat_write_header
   std::unique_ptr<VideoOutput> video;
   std::unique_ptr<AudioOutput> audio;
+  AVStream* cover = nullptr;  // the copied cover picture, written once after the header
   int64_t startUs = 0;        // output -ss: decoded but dropped before this point
   int64_t durationUs = -1;    // -t, -1 when none
   bool copyTs = false;

@@ -20,6 +20,7 @@ extern "C" {
 #include "encoder/LibErrors.h"
 #include "encoder/OutputFile.h"
 #include "encoder/TaskControl.h"
+#include "internal/CpuBudget.h"
 
 namespace media {
 namespace enc {
@@ -107,14 +108,10 @@ class Reader {
   }
 
   bool Open(std::string* error) {
-    if (out_.threads > 0) {
-      // Tasks that share the cores keep them busy already: threads inside the filters then cost more than they
-      // give (a 720p source scaled on 6 threads takes 3 % more of the machine), except for sources big enough that
-      // scaling on one thread would hold the task back.
-      const AVStream* vs = in_.VideoStream();
-      const int64_t pixels = vs ? static_cast<int64_t>(vs->codecpar->width) * vs->codecpar->height : 0;
-      vg_.SetThreads(static_cast<int>(std::clamp<int64_t>(pixels / (1920 * 1080 / 2), 1, std::min(8, out_.threads))));
-    }
+    const AVStream* vs = in_.VideoStream();
+    const int64_t pixels = vs ? static_cast<int64_t>(vs->codecpar->width) * vs->codecpar->height : 0;
+    threads_ = cpu::TaskThreads(cpu::UsableCpus(), out_.threads, pixels);
+    vg_.SetThreads(threads_.filter);
     if (out_.video && !OpenDecoder(in_.VideoStream(), &v_, error)) return false;
     if (out_.audio && !OpenDecoder(in_.AudioStream(), &a_, error)) return false;
     return true;
@@ -203,8 +200,7 @@ class Reader {
     int err = avcodec_parameters_to_context(d->ctx.get(), st->codecpar);
     if (err >= 0) {
       d->ctx->pkt_timebase = st->time_base;
-      // Tasks that run together share the cores (0: the codec's own choice).
-      d->ctx->thread_count = out_.threads > 0 ? std::max(2, out_.threads / 2) : 0;
+      d->ctx->thread_count = threads_.decoder;
       d->ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
       if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) d->ctx->framerate = in_.videoRate;
       err = avcodec_open2(d->ctx.get(), codec, nullptr);
@@ -524,6 +520,7 @@ class Reader {
   std::atomic<int64_t> bytesRead_{0};
   bool readError_ = false;
   TaskControl* ctl_ = nullptr;
+  cpu::TTaskThreads threads_;
   FilterGraph vg_;
   av::FramePtr filtered_{av::MakeFrame()};
   LibErrors& errs_;
@@ -537,6 +534,7 @@ class Writer {
       : in_(in), out_(out), hooks_(hooks), errs_(errs), ctl_(ctl) {
     vEnded_ = !out.video;
     aEnded_ = !out.audio;
+    ag_.SetThreads(1);  // sound filters do not thread; a pool would only wait
     total_ = TotalDuration(in, out);
     if (in.ic->pb && !(in.ic->iformat->flags & AVFMT_NOFILE)) fileSize_ = avio_size(in.ic->pb);
   }
@@ -555,6 +553,7 @@ class Writer {
     if (err < 0)
       return Fail(WithReason("Could not write header for output file " + out_.fileName, err, errs_.Text()));
     out_.headerWritten = true;
+    if (out_.cover && !WriteCover()) return false;
     lastProgress_ = std::chrono::steady_clock::now();
     if (hooks_.progress) hooks_.progress(0, total_);
     return true;
@@ -605,6 +604,21 @@ class Writer {
       return Fail("The video of " + in_.fileName + " could not be decoded: the output would hold only sound");
     if (!stopped_ && out_.audio && af == 0)
       return Fail("The sound of " + in_.fileName + " could not be decoded: the output would hold only pictures");
+    return true;
+  }
+
+  // The cover's one packet, before any sound (the mp3 muxer holds the sound back until it has the pictures).
+  bool WriteCover() {
+    AVPacket* pic = &in_.CoverStream()->attached_pic;
+    if (av_packet_ref(pkt_.get(), pic) < 0) throw std::bad_alloc();
+    pkt_->stream_index = out_.cover->index;
+    pkt_->pts = pkt_->dts = 0;
+    pkt_->flags |= AV_PKT_FLAG_KEY;
+    errs_.Clear();
+    // Straight to the muxer: it is the first packet, and the interleaving would hold it for the sound.
+    int err = av_write_frame(out_.oc.get(), pkt_.get());
+    av_packet_unref(pkt_.get());
+    if (err < 0) return Fail(WithReason("Could not write the cover picture to " + out_.fileName, err, errs_.Text()));
     return true;
   }
 
@@ -802,7 +816,11 @@ class Writer {
 // Joins the reading thread on every way out.
 class ReaderThread {
  public:
-  ReaderThread(Reader& r, FrameQueue& q, TaskControl& ctl) : q_(q), t_([&r, &q, &ctl] { r.Run(q, ctl); }) {}
+  ReaderThread(Reader& r, FrameQueue& q, TaskControl& ctl)
+      : q_(q), t_([&r, &q, &ctl] {
+          r.Run(q, ctl);
+          q.EndInput();  // on every way out, so the encoding stage never waits for a half queue that cannot come
+        }) {}
   ~ReaderThread() { Join(); }
   void Join() {
     q_.Close();
