@@ -35,7 +35,7 @@ volatile std::sig_atomic_t g_signal = 0;
 volatile std::sig_atomic_t g_abort = 0;
 
 // The time a stop may take before the program ends regardless (a read that never returns, a stalled disk).
-constexpr unsigned kStopGraceSeconds = 10;
+constexpr unsigned kStopGraceSeconds = 20;
 
 // The shell's convention: 128 + the signal's number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
 int SignalExit(int sig) { return 128 + sig; }
