@@ -22,6 +22,7 @@ class TVideoCodc {
   std::string Zoom;
   std::string Aspect;
   std::string Level;
+  std::string PeakBitrate;  // the most the device takes in any one second ("2500K"); empty: no such limit
   bool SameQuality = false;
   bool Pass = false;
 

@@ -142,6 +142,8 @@ void ApplyCodecRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo)
     if (!WithinRate(oo.FrameRate, 30)) oo.FrameRate.clear();
     oo.MaxFrameRate = "30";
   }
+  // The device's decoder takes so many bits in any one second.
+  if (job.VideoCodc && !job.VideoCodc->PeakBitrate.empty()) oo.VideoPeakRate = BitrateOr(job.VideoCodc->PeakBitrate, 0);
   // The level of the H.264 entry bounds the size and picks the profile (Main up to 3.1) that its iPads play.
   if (oo.VideoCodec == "libx264" && job.VideoCodc && !job.VideoCodc->Level.empty())
     oo.H264Level = job.VideoCodc->Level;
