@@ -101,6 +101,8 @@ struct TOutputOptions {
   double CropTopPct = 0, CropBottomPct = 0, CropLeftPct = 0, CropRightPct = 0;
   std::string MaxFrameRate;    // a ceiling: a source rate at or below it stays, twice a rate below it is halved
   std::string H264Level;       // "3.1": Main profile within 1280x720; "4.0"/"4.1": High within 1920x1080
+  bool FrameTurns = false;     // a portrait picture takes the frame size turned (the device turns with it)
+  bool FrameSizeCeiling = false; // the frame size is a most: a source within it keeps its own size
 };
 
 }  // namespace media

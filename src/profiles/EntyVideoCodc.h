@@ -22,6 +22,7 @@ class TVideoCodc {
   std::string Zoom;
   std::string Aspect;
   std::string Level;
+  std::string MaxFrameRate;  // the highest rate its device or format plays ("30"); empty: none
   bool SameQuality = false;
   bool Pass = false;
 
