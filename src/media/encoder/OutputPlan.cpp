@@ -144,6 +144,14 @@ SourceInfo DescribeSource(const InputFile& in) {
     v.sarDen = sar.den;
     v.timeBaseNum = st->time_base.num;
     v.timeBaseDen = st->time_base.den;
+    switch (st->codecpar->field_order) {
+      case AV_FIELD_PROGRESSIVE: v.fieldOrder = FieldOrder::Progressive; break;
+      case AV_FIELD_TT:
+      case AV_FIELD_BT: v.fieldOrder = FieldOrder::TopFirst; break;  // BT: bottom coded first, top shown first
+      case AV_FIELD_BB:
+      case AV_FIELD_TB: v.fieldOrder = FieldOrder::BottomFirst; break;
+      default: v.fieldOrder = FieldOrder::Unknown; break;
+    }
   }
   if (AVStream* st = in.AudioStream()) {
     SourceAudio& a = s.audio;
@@ -210,6 +218,7 @@ std::string DescribeOutput(const OutputPlan& plan) {
     t += "video.rate " + std::to_string(v.rateNum) + "/" + std::to_string(v.rateDen) +
          (v.constantRate ? " constant" : " as timestamped") + "\n";
     t += "video.chain " + v.chain + "\n";
+    if (v.keepFields) t += "video.fields kept\n";
     if (!v.tag.empty()) t += "video.tag " + v.tag + "\n";
     Lines(t, "video.metadata", v.streamMetadata);
     Lines(t, "video.note", v.notes);

@@ -16,6 +16,9 @@ namespace enc {
 struct InputFile;
 class LibErrors;
 
+// How the pictures are made: whole, or two fields (which one is shown first).
+enum class FieldOrder { Unknown, Progressive, TopFirst, BottomFirst };
+
 // The source as the decisions see it.
 struct SourceVideo {
   bool present = false;
@@ -29,6 +32,7 @@ struct SourceVideo {
   int rateNum = 0, rateDen = 1;  // guessed frame rate, 0/1 when unknown
   int rotation = 0;            // clockwise degrees to turn upright
   bool still = false;          // one picture, no sound
+  FieldOrder fieldOrder = FieldOrder::Unknown;  // as the stream declares it
 };
 
 struct SourceAudio {
@@ -68,7 +72,9 @@ struct VideoPlan {
   int rateNum = 25, rateDen = 1;
   bool constantRate = true;    // pictures duplicated and dropped to the rate; else timestamps pass through
   int picX = 0, picY = 0, picW = 0, picH = 0;  // the picture inside the frame (inside any bars)
-  std::string chain;           // rotation, crop, -vf, scale, pad, format, fps
+  std::string chain;           // deinterlacing, rotation, crop, -vf, scale, pad, format, fps (before the scaler
+                               // when it lowers the rate)
+  bool keepFields = false;     // an interlaced source coded as fields, not deinterlaced
   std::string tag;             // -vtag as given
   OptionList streamMetadata;
   std::vector<PlanNote> notes;
