@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "PictureGeometry.h"
+#include "encoder/Colour.h"
 #include "encoder/FilterGraph.h"
 #include "encoder/LibErrors.h"
 #include "encoder/PlanSteps.h"
@@ -99,6 +100,8 @@ AVPixelFormat ChoosePixFmt(const PlanContext& ctx, const AVCodec* codec) {
   AVPixelFormat pix;
   if (codec->id == AV_CODEC_ID_H264 || ctx.tgt.forceYuv420)
     pix = AV_PIX_FMT_YUV420P;
+  else if (forced == AV_PIX_FMT_NONE && std::string(codec->name) == "libx265")
+    pix = AV_PIX_FMT_YUV420P10LE;  // Main 10, which every HEVC iPad plays and which can carry HDR
   else if (forced != AV_PIX_FMT_NONE)
     pix = forced;
   else if (codec->pix_fmts)
@@ -514,6 +517,7 @@ std::string VideoChain(const PlanContext& ctx, const std::string& pre, const Vid
   const bool early = DropsBeforeScaling(v, vp);
   if (early) add(FpsStage(vp));
   add("scale=w=" + std::to_string(vp.picW) + ":h=" + std::to_string(vp.picH) + ":flags=bicubic");
+  if (!vp.colourStep.empty()) add(vp.colourStep);
   if (vp.picW != vp.width || vp.picH != vp.height)
     add("pad=w=" + std::to_string(vp.width) + ":h=" + std::to_string(vp.height) + ":x=" + std::to_string(vp.picX) +
         ":y=" + std::to_string(vp.picY) + ":color=black");
@@ -558,6 +562,7 @@ bool PlanVideo(PlanContext& ctx, OutputPlan* plan) {
   if (!ChooseRate(ctx, codec, &vp)) return false;
   vp.keepFields = KeepsFields(ctx, codec, pic, vp);
   if (vp.keepFields) CodeAsFields(&vp.options);
+  PlanColour(ctx, codec, pix, &vp);
   vp.chain = VideoChain(ctx, pic.pre, vp);
   vp.tag = ctx.oo.VideoTag;
   vp.streamMetadata = FieldOptions(ctx.oo, OptionScope::VideoStream);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "FFLogger.h"
+#include "internal/CpuBudget.h"
 #include "internal/MediaInfoText.h"
 
 extern "C" {
@@ -21,6 +22,7 @@ namespace {
 constexpr int kEnoughPackets = 25;
 constexpr int64_t kEnoughQueuedUs = 1000000;
 constexpr int64_t kMaxQueuedBytes = 16 * 1024 * 1024;
+constexpr int64_t kRefillCheckUs = 40000;
 // Position reports of media without video.
 constexpr int64_t kClockReportEveryUs = 100000;
 // A late picture is still shown when none has been shown for this long, so a slow machine still moves.
@@ -33,10 +35,7 @@ bool IsUsableVideo(const AVStream* st) {
          st->codecpar->width > 0 && st->codecpar->height > 0;
 }
 
-int DecoderThreads() {
-  unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n, 1u, 4u));
-}
+int DecoderThreads() { return cpu::PlayerDecoderThreads(cpu::UsableCpus()); }
 
 }  // namespace
 
@@ -174,6 +173,7 @@ void TPlaybackSession::Start(bool paused) {
   clock_.Reset(serial);
   audioOut_.Flush(serial, videoIndex_ >= 0);
   SetPaused(paused);
+  for (TPacketQueue* q : {&videoQ_, &audioQ_}) q->SetLowMark(kEnoughPackets / 2, [this] { wake_.notify_all(); });
   readThread_ = std::thread([this] { ReadLoop(); });
   if (videoIndex_ >= 0) videoThread_ = std::thread([this] { VideoLoop(); });
   if (audioIndex_ >= 0) audioThread_ = std::thread([this] { AudioLoop(); });
@@ -234,6 +234,18 @@ bool TPlaybackSession::QueuesFull() const {
   return (videoIndex_ < 0 || enough(videoQ_)) && (audioIndex_ < 0 || enough(audioQ_));
 }
 
+// Once full, the queues are refilled when one has run down to half (or empty): the reader then wakes a few
+// times a second instead of for every packet the decoders take.
+bool TPlaybackSession::QueuesLow() const {
+  auto empty = [](int index, const TPacketQueue& q) { return index >= 0 && q.Count() == 0; };
+  if (empty(videoIndex_, videoQ_) || empty(audioIndex_, audioQ_)) return true;
+  if (videoQ_.Bytes() + audioQ_.Bytes() > kMaxQueuedBytes / 2) return false;
+  auto low = [](int index, const TPacketQueue& q) {
+    return index >= 0 && (q.Count() <= kEnoughPackets / 2 || (q.DurationUs() > 0 && q.DurationUs() <= kEnoughQueuedUs / 2));
+  };
+  return low(videoIndex_, videoQ_) || low(audioIndex_, audioQ_);
+}
+
 void TPlaybackSession::DoSeek(int64_t target, unsigned seekId) {
   if (target < 0) target = 0;
   if (duration_ > 0 && target > duration_) target = duration_;
@@ -270,6 +282,7 @@ void TPlaybackSession::ReadLoop() {
     return;
   }
   bool eof = false;
+  bool refill = true;
   while (!abort_.load()) {
     bool seek = false;
     int64_t target = 0;
@@ -286,6 +299,7 @@ void TPlaybackSession::ReadLoop() {
     if (seek) {
       DoSeek(target, seekId);
       eof = false;
+      refill = true;
       continue;
     }
     if (videoIndex_ < 0) ReportClockPosition();
@@ -293,8 +307,16 @@ void TPlaybackSession::ReadLoop() {
       Nap(50000);
       continue;
     }
+    if (!refill) {
+      // The low mark wakes this nap; its limit covers a queue that runs low by duration or bytes instead.
+      if (!QueuesLow()) {
+        Nap(kRefillCheckUs);
+        continue;
+      }
+      refill = true;
+    }
     if (QueuesFull()) {
-      Nap(10000);
+      refill = false;
       continue;
     }
     int ret = av_read_frame(ic_.get(), pkt.get());

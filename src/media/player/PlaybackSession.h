@@ -84,6 +84,7 @@ class TPlaybackSession {
 
   void DoSeek(int64_t target, unsigned seekId);
   bool QueuesFull() const;
+  bool QueuesLow() const;
   void ReportClockPosition();
   void Report(int64_t pos, int serial);
   void StreamDone(TStream stream, int serial, int64_t endPts);
