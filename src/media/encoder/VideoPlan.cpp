@@ -335,10 +335,12 @@ void PlacePicture(const PlanContext& ctx, const AVCodec* codec, AVPixelFormat pi
   // A frame size asked for where the format does not fix it is a ceiling: a source within it keeps its own size
   // (a crop of it is scaled to that size, as it would be to the frame).
   const bool ceiling = ctx.oo.FrameSizeCeiling && fs.given && !fixed && !ownStoredSize;
+  // A portrait picture on a device that turns: the frame turned, where the level holds it. HEVC's levels bound
+  // the area and the longer side alone, which turning keeps; the MPEG-4 Part 2 devices name a landscape frame.
   TH264Level lv;
-  if (ceiling && ctx.oo.FrameTurns && shape < 1.0 && w > h && LevelOf(codec, ctx.oo, &lv) &&
-      H264LevelTakesFrame(lv, h, w))
-    std::swap(w, h);  // a portrait picture on a device that turns: the frame turned
+  const bool levelTurns =
+      codec->id == AV_CODEC_ID_HEVC || (LevelOf(codec, ctx.oo, &lv) && H264LevelTakesFrame(lv, h, w));
+  if (ceiling && ctx.oo.FrameTurns && shape < 1.0 && w > h && levelTurns) std::swap(w, h);
   bool ownSize = false;
   if (ceiling) {
     const SourceVideo& v = ctx.src.video;
