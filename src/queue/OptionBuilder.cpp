@@ -177,6 +177,11 @@ void ApplyContainerRules(const profiles::TMediaInfo& job, media::TOutputOptions&
     // make that codec fail to open, so it goes with it.
     oo.VideoCodec.clear();
     oo.VideoPreset.clear();
+    // Nor does the H.264 level: the ceiling of 30 stays without it.
+    if (!oo.H264Level.empty()) {
+      oo.H264Level.clear();
+      oo.MaxFrameRate = "30";
+    }
   }
   // MPEG-2 video in an .mpg goes into an MPEG-2 program stream, not an MPEG-1 system stream, with the DVD's
   // decoder buffer so players know how much to hold.

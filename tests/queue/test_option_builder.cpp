@@ -254,6 +254,12 @@ const Case kCases[] = {
        EXPECT_EQ(o.AudioCodec, "aac");
        EXPECT_EQ(o.Target, 0);
      }},
+    {"flv_drops_the_level_and_keeps_30",
+     [](JobFixture& f) { f.job.OutExt = "flv"; f.job.VCodec = "libx264"; f.ventry.Level = "4.1"; },
+     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
+       EXPECT_EQ(o.H264Level, "");
+       EXPECT_EQ(o.MaxFrameRate, "30");
+     }},
     {"swf_no_video_codec", [](JobFixture& f) { f.job.OutExt = "swf"; },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) { EXPECT_EQ(o.VideoCodec, ""); }},
     {"rm_no_rate_no_audio_codec", [](JobFixture& f) { f.job.OutExt = "rm"; },
