@@ -14,6 +14,7 @@ extern "C" {
 #include "encoder/FilterGraph.h"
 #include "encoder/LibErrors.h"
 #include "encoder/PlanSteps.h"
+#include "encoder/StreamCopy.h"
 
 namespace media {
 namespace enc {
@@ -581,6 +582,7 @@ bool PlanVideo(PlanContext& ctx, OutputPlan* plan) {
   if (!v.present || ctx.oo.DisableVideo) return true;
   std::string name = !ctx.oo.VideoCodec.empty() ? ctx.oo.VideoCodec : ctx.tgt.videoCodec;
   if (name.empty() && AudioOnlyName(ctx.file)) return true;
+  if (PlanVideoCopy(ctx, plan)) return true;
   const AVCodec* codec = nullptr;
   if (!ChooseEncoder(ctx, name, AVMEDIA_TYPE_VIDEO, v.decodable, v.codec, v.index, &codec)) return false;
   if (!codec) return true;
