@@ -137,6 +137,9 @@ bool TBatchRunner::StartOn(TSlot& slot, int task) {
       if (i < 0) Post([this, index] { SlotEnded(index); });
       else EndTask(task, finished, error, message);
     };
+    encoder->OnShortfall = [this, task](int, const media::TShortfall& fact) {
+      if (OnShortfall) OnShortfall(task, fact);
+    };
     encoder->OnVideoOutputHook = [this, task](int, media::THookPicture& picture, int64_t frame) {
       if (RunHook) RunHook(task, picture, frame);
     };

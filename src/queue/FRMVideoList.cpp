@@ -148,6 +148,12 @@ std::vector<std::string> TVideoListFrm::SelectionNames() const {
   return names;
 }
 
+std::vector<TMediaInfo*> TVideoListFrm::SelectedJobs() const {
+  std::vector<TMediaInfo*> jobs;
+  for (const auto& e : Selection) jobs.push_back(e.second);
+  return jobs;
+}
+
 bool TVideoListFrm::InSelection(const std::string& name) const {
   return std::any_of(Selection.begin(), Selection.end(), [&](const auto& e) { return e.first == name; });
 }
@@ -208,12 +214,12 @@ void TVideoListFrm::scrlbxVLContentResize() {
 
 TVidoeItemFrm* TVideoListFrm::NewRow(int index) {
   auto* row = new TVidoeItemFrm(Content, TPFTools::RandomName() + std::to_string(index), Adapter, Main);
-  row->OnPressed = [this](const std::string& name, Qt::KeyboardModifiers mods, TMediaInfo* info) {
-    return ItemPressed(name, mods, info);
-  };
-  row->OnMoveUp = [this](TVidoeItemFrm* r) { MoveItemUp(r); };
-  row->OnMoveDown = [this](TVidoeItemFrm* r) { MoveItemDown(r); };
-  row->OnRemove = [this](TVidoeItemFrm* r) { RemoveItem(r); };
+  connect(row, &TVidoeItemFrm::pressed, this, [this](TVidoeItemFrm* r, Qt::KeyboardModifiers mods) {
+    r->SetLook(ItemPressed(r->ItemName(), mods, &r->MediaInfo()));
+  });
+  connect(row, &TVidoeItemFrm::moveUpRequested, this, &TVideoListFrm::MoveItemUp);
+  connect(row, &TVidoeItemFrm::moveDownRequested, this, &TVideoListFrm::MoveItemDown);
+  connect(row, &TVidoeItemFrm::removeRequested, this, &TVideoListFrm::RemoveItem);
   return row;
 }
 
@@ -438,7 +444,7 @@ void TVideoListFrm::RemoveRows(const std::unordered_set<TVidoeItemFrm*>& gone) {
   bool currentGone = false;
   for (TVidoeItemFrm* r : gone) {
     currentGone = currentGone || Adapter.CurrentItem == &r->MediaInfo();
-    r->OnPressed = nullptr;
+    disconnect(r, nullptr, this, nullptr);
     r->hide();
     r->deleteLater();
   }

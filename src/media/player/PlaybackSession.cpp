@@ -42,8 +42,7 @@ int DecoderThreads() { return cpu::PlayerDecoderThreads(cpu::UsableCpus()); }
 TPlaybackSession::TPlaybackSession(const TLiveSettings& settings, IVideoSurface* surface,
                                    std::function<void(int64_t, unsigned)> position,
                                    std::function<void(unsigned)> ended)
-    : settings_(settings),
-      position_(std::move(position)),
+    : position_(std::move(position)),
       endReport_(std::move(ended)),
       audioOut_(clock_, settings.volume, settings.mute),
       renderer_(surface, settings.aspect, settings.screenWidth, settings.screenHeight) {}
@@ -82,6 +81,8 @@ bool TPlaybackSession::Open(const std::string& file, std::string* error) {
     AVRational fr = av_guess_frame_rate(ic_.get(), st, nullptr);
     if (fr.num > 0 && fr.den > 0) frameDurUs_ = std::clamp<int64_t>(av_rescale(1000000, fr.den, fr.num), 1000, 1000000);
     sar_ = av_guess_sample_aspect_ratio(ic_.get(), st, nullptr);
+    rotation_ = av::StreamRotation(st);
+    renderer_.SetRotation(rotation_);
   }
   if (a >= 0) {
     std::string why;
@@ -153,10 +154,17 @@ bool TPlaybackSession::OpenDecoder(int index, av::CodecContextPtr& ctx) {
   return true;
 }
 
-int TPlaybackSession::VideoWidth() const { return videoIndex_ >= 0 ? ic_->streams[videoIndex_]->codecpar->width : -1; }
+// The upright size: a phone's portrait clip stored as 1280x720 and turned by 90 is 720x1280.
+int TPlaybackSession::VideoWidth() const {
+  if (videoIndex_ < 0) return -1;
+  const AVCodecParameters* par = ic_->streams[videoIndex_]->codecpar;
+  return rotation_ == 90 || rotation_ == 270 ? par->height : par->width;
+}
 
 int TPlaybackSession::VideoHeight() const {
-  return videoIndex_ >= 0 ? ic_->streams[videoIndex_]->codecpar->height : -1;
+  if (videoIndex_ < 0) return -1;
+  const AVCodecParameters* par = ic_->streams[videoIndex_]->codecpar;
+  return rotation_ == 90 || rotation_ == 270 ? par->width : par->height;
 }
 
 void TPlaybackSession::Start(bool paused) {
