@@ -30,6 +30,8 @@ namespace {
 // Filtered pictures and decoded sound waiting between the reading and the encoding stage. Enough to smooth out the
 // encoder's bursts (B-frame and look-ahead decisions) without holding many large pictures.
 constexpr size_t kFrameQueueCapacity = 24;
+// Sound alone: its frames are small (a few kB), so a longer queue costs little and halves the wake-ups many times.
+constexpr size_t kSoundQueueCapacity = 256;
 // Decode errors reported per stream before the rest are only counted.
 constexpr int kReportedDecodeErrors = 5;
 // Timestamps that jump further ahead than this from where the stream's own durations lead may be a break in the
@@ -969,7 +971,7 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
     } else if (!writer.Start()) {
       error = writer.Error();
     } else {
-      FrameQueue q(kFrameQueueCapacity);
+      FrameQueue q(out.video ? kFrameQueueCapacity : kSoundQueueCapacity);
       {
         ReaderThread thread(reader, q, ctl);
         ok = writer.Run(q);
