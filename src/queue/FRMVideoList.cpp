@@ -646,6 +646,7 @@ void TVideoListFrm::ReleaseMemorySoon() {
 }
 
 void TVideoListFrm::FFLoggerLog(unsigned threadId, media::TLogLevel level, const std::string& message) {
-  Adapter.AddLogLine("#" + std::to_string(threadId) + "." + std::to_string(static_cast<int>(level)) + ": " +
-                     message);
+  std::string text;
+  if (!queue::LogLineText(level, message, LogReason, text)) return;
+  Adapter.AddLogLine("#" + std::to_string(threadId) + "." + std::to_string(static_cast<int>(level)) + ": " + text);
 }

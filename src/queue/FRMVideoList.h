@@ -12,6 +12,7 @@
 #include "EntyMediaInfo.h"
 #include "FFEncoder.h"
 #include "FFLogger.h"
+#include "LogLines.h"
 #include "MainActions.h"
 #include "RunController.h"
 #include "RunReport.h"
@@ -79,6 +80,8 @@ class TVideoListFrm : public QWidget, private queue::IRunView {
   void FFEncoderTerminate(int taskIndex, bool finished, bool error, const std::string& message);
   void FFEncoderVideoOutputHook(int taskIndex, media::THookPicture& picture, int64_t frameNumber);
   void FFLoggerLog(unsigned threadId, media::TLogLevel level, const std::string& message);
+  // The Chinese reasons the logger's warnings and errors are shown by; without one they stay out of the log.
+  queue::TReasonOf LogReason;
   void scrlbxVLContentResize();
 
   // The rows top to bottom and the selection in selection order, for the main window and tests.

@@ -349,6 +349,10 @@ void TMainApp::CreateFrames() {
   CtrlPanelFrm->show();
   // 4. the quick parameters, top of panelPlay
   QuickParamsFrm = new TQuickParamsFrm(*PfDataAdapter, panelPlay);
+  VideoListFrm->LogReason = [](const std::string& raw) {
+    QString reason;
+    return failures::KnownReason(raw, reason) ? ui::S(reason) : std::string();
+  };
   QuickParamsFrm->SelectedJobs = [list = QPointer<TVideoListFrm>(VideoListFrm)] {
     return list ? list->SelectedJobs() : std::vector<profiles::TMediaInfo*>{};
   };
@@ -422,8 +426,9 @@ void TMainApp::AddFilesToList(const std::vector<std::string>& names) {
 }
 
 void TMainApp::actAddFileExecute() {
-  const QStringList chosen = ui::TDialogs::OpenFiles()(this, "添加文件", dlgOpenMainFilter);
+  const QStringList chosen = ui::TDialogs::OpenFiles()(this, "添加文件", ui::StartFolder(), dlgOpenMainFilter);
   if (chosen.isEmpty()) return;
+  ui::LastFolder() = QFileInfo(chosen.front()).absolutePath();
   std::vector<std::string> names;
   for (const QString& n : chosen) names.push_back(ui::S(n));
   AddFilesToList(names);
@@ -431,8 +436,8 @@ void TMainApp::actAddFileExecute() {
 
 void TMainApp::actAddDicExecute() {
   std::string folder;
-  const std::string desktop = ui::S(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-  if (!PFTools->BrowseForFolder(this, "Add Media Folder", desktop, folder)) return;
+  if (!PFTools->BrowseForFolder(this, "Add Media Folder", ui::S(ui::StartFolder()), folder)) return;
+  ui::LastFolder() = ui::Q(folder);
   // The same search and order as a dropped folder; a missing or unreadable folder adds nothing.
   DropPaths({ui::Q(folder)});
 }

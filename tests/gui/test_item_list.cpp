@@ -339,8 +339,10 @@ TEST_F(ItemList, ControlPanelFolderLogAndProfileBox) {
   app->Adapter().AddLogLine("line one");
   app->Adapter().AddLogLine("");
   EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\nline one\n"));
-  list->FFLoggerLog(12, media::llError, "boom");
-  EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\n#12.3: boom"));
+  list->FFLoggerLog(12, media::llError, "[mp4 @ 0x1] No space left on device");
+  EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\n#12.3: 错误: 磁盘空间不足")) << panel->mmoLog->toPlainText().toStdString();
+  list->FFLoggerLog(12, media::llError, "boom");  // no reason the program knows: not in the window
+  EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\n#12.3: 错误: 磁盘空间不足"));
 
   EXPECT_EQ(panel->edtOutputBro->text().toStdString(), outDir);
   // The folder box's checks when its editing ends are tested with the main window.
