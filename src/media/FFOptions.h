@@ -101,6 +101,9 @@ struct TOutputOptions {
   double CropTopPct = 0, CropBottomPct = 0, CropLeftPct = 0, CropRightPct = 0;
   std::string MaxFrameRate;    // a ceiling: a source rate at or below it stays, twice a rate below it is halved
   std::string H264Level;       // "3.1": Main profile within 1280x720; "4.0"/"4.1": High within 1920x1080
+  // With no -ar: the rates the entry offers ("44100,48000"); a source rate not among them becomes the nearest.
+  // Empty: the source's rate as the encoder takes it.
+  std::string AudioRates;
 };
 
 }  // namespace media

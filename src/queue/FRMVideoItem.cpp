@@ -242,6 +242,15 @@ void TVidoeItemFrm::SetState(TItemState state, int percent) {
       Info->Converting = true;
       Info->Stopping = false;
       break;
+    case TItemState::Partial:
+      SetTimeLeft(-1);
+      lblStatu->setText("部分完成");
+      sprgrsbrCvt->setValue(0);
+      sprgrsbrCvt->hide();
+      imgProfile->setEnabled(true);
+      Info->Converting = false;
+      Info->Stopping = false;
+      break;
     case TItemState::Failed:
       SetTimeLeft(-1);
       lblStatu->setText("转换失败");

@@ -28,6 +28,7 @@
 #include <unordered_set>
 
 #include "FRMVideoItem.h"
+#include "internal/CpuBudget.h"
 #include "ItemProbe.h"
 #include "NaturalSort.h"
 #include "UnitPfDataAdapter.h"
@@ -227,9 +228,8 @@ namespace {
 using TProbeResult = std::shared_ptr<queue::TItemProbe>;
 
 int ProbeThreads(size_t files) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   // Opening a file is mostly waiting for the disk and the demuxer; a few more threads than cores pay off.
-  return static_cast<int>(std::min<size_t>(files, std::min(16u, cores + 2)));
+  return media::cpu::ProbeThreads(media::cpu::UsableCpus(), static_cast<int>(std::min<size_t>(files, 1 << 20)));
 }
 
 TProbeResult ProbeOne(const std::string& file) {

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
+#include "FFEncoder.h"
+
 #include "CommaText.h"
 #include "UnitTools.h"
 
@@ -13,6 +17,15 @@ namespace queue {
 namespace {
 
 const char* const kIgnoreMe = "ignore_me";
+// The choice "as the source" in the sample-rate and channel lists.
+const char* const kAsSource = "\u539f\u59cb";  // 原始
+
+bool AsSource(const std::string& value) { return value == kAsSource || value == kIgnoreMe; }
+
+// Lossless encoders keep whatever rate the source has; the others stay within the rates their entry offers.
+bool Lossless(const std::string& codec) {
+  return codec == "alac" || codec == "flac" || codec.rfind("pcm_", 0) == 0;
+}
 
 // A whole text read as a decimal integer: optional leading blanks, an optional sign, digits to the end.
 bool ReadInt(const std::string& text, long long& value) {
@@ -67,8 +80,10 @@ bool WithinRate(const std::string& rate, double max) {
 }
 
 bool PathTaken(const std::string& path) {
+  // The temporary name a conversion writes under counts too.
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec)) ||
+         std::filesystem::exists(std::filesystem::symlink_status(media::TemporaryOutputName(path), ec));
 }
 
 void BuildInputOptions(const profiles::TMediaInfo& job, media::TInputOptions& io) {
@@ -83,8 +98,15 @@ namespace {
 // Steps 2 to 8: extension, sound, volume, picture size, aspect, rate, bitrates and codecs as the job has them.
 void TakeJobSettings(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
   oo.FileExt = "." + job.OutExt;
-  oo.AudioChannels = IntOr(job.Channels, 2);
-  oo.AudioSampleRate = IntOr(job.SampleRate, 22050);
+  oo.AudioChannels = AsSource(job.Channels) ? -1 : IntOr(job.Channels, 2);
+  if (AsSource(job.SampleRate)) {
+    oo.AudioSampleRate = -1;
+    if (job.AudioCodc && job.AudioCodc->SampleRateItems && !Lossless(job.ACodec))
+      for (const std::string& item : *job.AudioCodc->SampleRateItems)
+        if (IntOr(item, 0) > 0) oo.AudioRates += (oo.AudioRates.empty() ? "" : ",") + item;
+  } else {
+    oo.AudioSampleRate = IntOr(job.SampleRate, 22050);
+  }
   // Percent to the encoder's 256 = unchanged.
   long long vol = static_cast<long long>(job.Volume) * 256 / 100;
   oo.AudioVolume = vol > INT_MAX ? INT_MAX : static_cast<int>(vol);
@@ -159,12 +181,26 @@ void ApplyContainerRules(const profiles::TMediaInfo& job, media::TOutputOptions&
   }
 }
 
+// The longest start of text that is at most bytes long and does not cut a UTF-8 character.
+std::string Utf8Prefix(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t n = bytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
 // Step 13: outputDir/<source name>_(new)_<4 letters>.<ext>, never the name of an existing file.
 std::string OutputFileName(const profiles::TMediaInfo& job, const std::string& outputDir, const std::string& ext) {
   std::string dir = outputDir;
   if (!dir.empty() && dir.back() != '/') dir += '/';
   else if (dir.empty()) dir = "/";
-  const std::string source = job.SourceName.empty() ? BaseName(job.FileName) : job.SourceName;
+  std::string source = job.SourceName.empty() ? BaseName(job.FileName) : job.SourceName;
+  // The name, with the temporary one's ending, must fit the file system's limit: the source's part gives way.
+  const size_t fixed = std::string("_(new)_").size() + 4 + ext.size() +
+                       (media::TemporaryOutputName("x").size() - 1);
+  long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  source = Utf8Prefix(source, static_cast<size_t>(limit) > fixed ? static_cast<size_t>(limit) - fixed : 1);
   const std::string stem = dir + source + "_(new)_";
   std::string name;
   do {

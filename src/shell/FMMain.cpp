@@ -683,7 +683,8 @@ void TMainApp::RunFinished(const TRunReport& report) {
   RefreshItemCommands();
   if (report.Items.empty()) return;
   bool failed = false;
-  for (const TRunItemResult& r : report.Items) failed = failed || r.Outcome == TRunOutcome::Failed;
+  for (const TRunItemResult& r : report.Items)
+    failed = failed || r.Outcome == TRunOutcome::Failed || r.Outcome == TRunOutcome::Partial;
   const QString dir = ui::Q(report.OutputDir.empty() ? PfDataAdapter->OutputDir : report.OutputDir);
   ui::TDialogs::Notice()(this, QCoreApplication::applicationName(), failures::RunNoticeText(report),
                          failed ? QMessageBox::Warning : QMessageBox::Information, "打开输出目录",

@@ -228,8 +228,16 @@ TEST_F(Catalogue, AudioListsAreOrderedAndHoldTheirDefaults) {
         EXPECT_GT(kb, last) << where << ": bitrates must read as numbers with K, lowest first: " << Join(a->BitrateItems);
         last = kb;
       }
-      for (const std::string& r : *a->SampleRateItems) EXPECT_TRUE(IsNumber(r)) << where << ": " << r;
-      for (const std::string& c : *a->ChannelsData) EXPECT_TRUE(c == "1" || c == "2") << where << ": " << c;
+      // "原始" (as the source) may lead the list; the rest are rates.
+      for (size_t i = 0; i < a->SampleRateItems->size(); ++i) {
+        const std::string& r = (*a->SampleRateItems)[i];
+        EXPECT_TRUE(IsNumber(r) || (i == 0 && r == "原始")) << where << ": " << r;
+      }
+      for (size_t i = 0; i < a->ChannelsData->size(); ++i) {
+        const std::string& c = (*a->ChannelsData)[i];
+        EXPECT_TRUE(c == "1" || c == "2" || (i == 0 && c == "ignore_me" && (*a->ChannelsItems)[0] == "原始"))
+            << where << ": " << c;
+      }
     }
   });
 }
@@ -274,6 +282,7 @@ TEST_F(Catalogue, AudioChoicesAreAcceptedByTheirEncoders) {
         if (a->Codec == l.codec) limit = &l;
       ASSERT_NE(limit, nullptr) << where << ": no known limits for " << a->Codec;
       for (const std::string& r : a->SampleRateItems.value_or(TTextList{})) {
+        if (r == "原始") continue;
         const long long rate = std::stoll(r);
         if (!limit->rates.empty()) EXPECT_TRUE(limit->rates.count(rate)) << where << ": " << rate;
         else EXPECT_TRUE(rate >= limit->minRate && rate <= limit->maxRate) << where << ": " << rate;

@@ -1,6 +1,7 @@
 // The audio stages: codec, codec options, channels, sample rate and format, chain.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -74,8 +75,7 @@ bool AudioOptions(PlanContext& ctx, const AVCodec* codec, OptionList* out) {
 }
 
 // Channels: the source's, the target's, then explicit; then what the encoder takes.
-void ChooseChannels(const PlanContext& ctx, const AVCodec* codec, AudioPlan* ap) {
-  const SourceAudio& a = ctx.src.audio;
+void ChooseChannels(const PlanContext& ctx, const SourceAudio& a, const AVCodec* codec, AudioPlan* ap) {
   AVChannelLayout want{};
   MakeLayout(a.channels > 0 ? a.channels : 2, a.layoutMask, &want);
   int wantCh = ctx.tgt.audioChannels > 0 ? ctx.tgt.audioChannels : 0;
@@ -94,9 +94,33 @@ void ChooseChannels(const PlanContext& ctx, const AVCodec* codec, AudioPlan* ap)
   av_channel_layout_uninit(&chosen);
 }
 
-// Rate: the source's, the target's, then explicit; then what the encoder and the container take.
-void ChooseSampleRate(const PlanContext& ctx, const AVCodec* codec, AudioPlan* ap) {
-  int rate = ctx.src.audio.sampleRate > 0 ? ctx.src.audio.sampleRate : 44100;
+std::vector<int> RateList(const std::string& text) {
+  std::vector<int> rates;
+  for (size_t i = 0; i < text.size();) {
+    size_t j = text.find(',', i);
+    if (j == std::string::npos) j = text.size();
+    int r = std::atoi(text.substr(i, j - i).c_str());
+    if (r > 0) rates.push_back(r);
+    i = j + 1;
+  }
+  rates.push_back(0);
+  return rates;
+}
+
+// Rate: the source's (within the offered ones), the target's, then explicit; then what the encoder and the
+// container take.
+void ChooseSampleRate(const PlanContext& ctx, const SourceAudio& a, const AVCodec* codec, AudioPlan* ap) {
+  int rate = a.sampleRate > 0 ? a.sampleRate : 44100;
+  if (ctx.oo.AudioSampleRate <= 0 && !ctx.oo.AudioRates.empty()) {
+    const std::vector<int> offered = RateList(ctx.oo.AudioRates);
+    if (offered.size() > 1) {
+      const int near = NearestRate(offered.data(), rate);
+      if (near != rate)
+        ap->notes.push_back({llInfo, "Audio sample rate " + std::to_string(rate) + " Hz is not offered; using " +
+                                         std::to_string(near) + " Hz"});
+      rate = near;
+    }
+  }
   if (ctx.tgt.audioRate > 0) rate = ctx.tgt.audioRate;
   if (ctx.oo.AudioSampleRate > 0) rate = ctx.oo.AudioSampleRate;
   int chosen = codec->supported_samplerates ? NearestRate(codec->supported_samplerates, rate) : rate;
@@ -127,27 +151,46 @@ std::string AudioChain(const TOutputOptions& oo, const AudioPlan& ap) {
   return chain;
 }
 
+// A lossless source keeps its depth: 16-bit PCM becomes 24- or 32-bit PCM for deeper sound.
+const AVCodec* DeeperPcm(const SourceAudio& a, const AVCodec* codec, AudioPlan* ap) {
+  if (codec->id != AV_CODEC_ID_PCM_S16LE || a.bits <= 16) return codec;
+  const AVCodec* deeper = avcodec_find_encoder(a.bits <= 24 ? AV_CODEC_ID_PCM_S24LE : AV_CODEC_ID_PCM_S32LE);
+  if (!deeper) return codec;
+  ap->notes.push_back({llInfo, std::string("Audio of ") + std::to_string(a.bits) + " bits kept as " + deeper->name});
+  return deeper;
+}
+
+bool PlanTrack(PlanContext& ctx, const SourceAudio& a, AudioPlan& ap) {
+  std::string name = !ctx.oo.AudioCodec.empty() ? ctx.oo.AudioCodec : ctx.tgt.audioCodec;
+  const AVCodec* codec = nullptr;
+  if (!ChooseEncoder(ctx, name, AVMEDIA_TYPE_AUDIO, a.decodable, a.codec, a.index, &codec)) return false;
+  if (!codec) return true;
+  codec = DeeperPcm(a, codec, &ap);
+  ctx.acodec = codec;
+  ap.encoder = codec->name;
+  if (!AudioOptions(ctx, codec, &ap.options)) return false;
+  ChooseChannels(ctx, a, codec, &ap);
+  ChooseSampleRate(ctx, a, codec, &ap);
+  AVSampleFormat in = a.sampleFmt.empty() ? AV_SAMPLE_FMT_NONE : av_get_sample_fmt(a.sampleFmt.c_str());
+  const AVSampleFormat out = ChooseSampleFormat(codec, in);
+  ap.sampleFmt = av_get_sample_fmt_name(out);
+  // 24-bit sound in 32-bit samples: the encoder writes 24 bits, so nothing is lost and nothing padded.
+  if (av_get_packed_sample_fmt(out) == AV_SAMPLE_FMT_S32 && a.bits > 16 && a.bits < 32 &&
+      codec->id == AV_CODEC_ID_FLAC)
+    ap.bits = a.bits;
+  ap.chain = AudioChain(ctx.oo, ap);
+  ap.tag = ctx.oo.AudioTag;
+  ap.streamMetadata = FieldOptions(ctx.oo, OptionScope::AudioStream);
+  return true;
+}
+
 }  // namespace
 
 bool PlanAudio(PlanContext& ctx, OutputPlan* plan) {
   const SourceAudio& a = ctx.src.audio;
   if (!a.present || ctx.oo.DisableAudio) return true;
-  std::string name = !ctx.oo.AudioCodec.empty() ? ctx.oo.AudioCodec : ctx.tgt.audioCodec;
-  const AVCodec* codec = nullptr;
-  if (!ChooseEncoder(ctx, name, AVMEDIA_TYPE_AUDIO, a.decodable, a.codec, a.index, &codec)) return false;
-  if (!codec) return true;
-  ctx.acodec = codec;
-  AudioPlan& ap = plan->audio;
-  ap.encoder = codec->name;
-  if (!AudioOptions(ctx, codec, &ap.options)) return false;
-  ChooseChannels(ctx, codec, &ap);
-  ChooseSampleRate(ctx, codec, &ap);
-  AVSampleFormat in = a.sampleFmt.empty() ? AV_SAMPLE_FMT_NONE : av_get_sample_fmt(a.sampleFmt.c_str());
-  ap.sampleFmt = av_get_sample_fmt_name(ChooseSampleFormat(codec, in));
-  ap.chain = AudioChain(ctx.oo, ap);
-  ap.tag = ctx.oo.AudioTag;
-  ap.streamMetadata = FieldOptions(ctx.oo, OptionScope::AudioStream);
-  plan->hasAudio = true;
+  if (!PlanTrack(ctx, a, plan->audio)) return false;
+  plan->hasAudio = !plan->audio.encoder.empty();
   return true;
 }
 

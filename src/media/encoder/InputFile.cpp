@@ -121,7 +121,13 @@ std::unique_ptr<InputFile> OpenInput(const std::string& fileName, const TInputOp
     *error = "No video or audio stream in " + fileName;
     return nullptr;
   }
-  // Only the chosen streams are read.
+  for (unsigned i = 0; i < raw->nb_streams && in->cover < 0; ++i) {
+    const AVStream* st = raw->streams[i];
+    if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0 &&
+        static_cast<int>(i) != in->video && st->discard != AVDISCARD_ALL)
+      in->cover = static_cast<int>(i);
+  }
+  // Only the chosen streams are read (a cover's one packet came with the header).
   for (unsigned i = 0; i < raw->nb_streams; ++i)
     if (static_cast<int>(i) != in->video && static_cast<int>(i) != in->audio)
       raw->streams[i]->discard = AVDISCARD_ALL;

@@ -20,6 +20,7 @@ struct InputFile {
   av::InputFormatPtr ic;
   int video = -1;  // stream indexes, -1 when absent
   int audio = -1;
+  int cover = -1;             // an attached picture (cover art), -1 when none; never read, its packet is kept
   int64_t seekUs = 0;         // the input -ss, 0 when none
   int64_t startUs = 0;        // the container's start time, 0 when unknown
   int64_t durationUs = -1;    // from the seek point to the end, -1 when unknown
@@ -29,6 +30,7 @@ struct InputFile {
 
   AVStream* VideoStream() const { return video >= 0 ? ic->streams[video] : nullptr; }
   AVStream* AudioStream() const { return audio >= 0 ? ic->streams[audio] : nullptr; }
+  AVStream* CoverStream() const { return cover >= 0 ? ic->streams[cover] : nullptr; }
 };
 
 // Opens, probes and seeks. Null with the reason in *error.

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "encoder/Colour.h"
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/PlanSteps.h"
@@ -100,6 +101,9 @@ void PlanMuxer(const PlanContext& ctx, MuxPlan* mp) {
   if (muxRate > 0 && MuxerHasOption(ctx.ofmt, "muxrate")) opts.Set("muxrate", std::to_string(muxRate));
   int preload = oo.MuxPreload > 0 ? static_cast<int>(oo.MuxPreload * 1e6) : ctx.tgt.preloadUs;
   if (preload >= 0 && MuxerHasOption(ctx.ofmt, "preload")) opts.Set("preload", std::to_string(preload));
+  // The index goes to the front, so that a file starts playing before it is all read (from a share, a server).
+  const std::string muxer = ctx.ofmt->name;
+  if (muxer == "mp4" || muxer == "mov" || muxer == "ipod") opts.Set("movflags", "+faststart");
   Put(opts, ExtFor(ctx, 'f', nullptr));
   mp->options = Entries(opts);
   WarnUnknownExt(ctx, mp->notes);
@@ -108,6 +112,27 @@ void PlanMuxer(const PlanContext& ctx, MuxPlan* mp) {
   if (oo.StartTime != AV_NO_TIME && oo.StartTime > 0) mp->startUs = oo.StartTime;
   if (oo.Duration != AV_NO_TIME && oo.Duration > 0) mp->durationUs = oo.Duration;
   mp->copyTs = oo.CopyTimestamps;
+}
+
+// Cover art goes where the container keeps a picture beside the sound; chapters where it has them at all.
+void PlanExtras(const PlanContext& ctx, OutputPlan* plan) {
+  const std::string mux = ctx.ofmt->name;
+  if (!ctx.src.coverCodec.empty()) {
+    const bool holds = mux == "mp4" || mux == "ipod" || mux == "mov" || mux == "mp3" || mux == "flac";
+    const bool readable = ctx.src.coverCodec == "mjpeg" || ctx.src.coverCodec == "png";
+    if (holds && readable)
+      plan->cover = true;
+    else
+      plan->mux.notes.push_back({llInfo, "The cover picture (" + ctx.src.coverCodec + ") is not kept in " + mux});
+  }
+  if (ctx.src.chapters > 0) {
+    static const char* const withChapters[] = {"mp4", "ipod", "mov", "matroska", "webm", "ogg", "mp3", "flac",
+                                               "asf", "ffmetadata"};
+    for (const char* m : withChapters)
+      if (mux == m) plan->chapters = true;
+    if (!plan->chapters)
+      plan->mux.notes.push_back({llInfo, "The " + std::to_string(ctx.src.chapters) + " chapters are not kept in " + mux});
+  }
 }
 
 std::string Ratio(int num, int den) { return std::to_string(num) + ":" + std::to_string(den); }
@@ -144,6 +169,17 @@ SourceInfo DescribeSource(const InputFile& in) {
     v.sarDen = sar.den;
     v.timeBaseNum = st->time_base.num;
     v.timeBaseDen = st->time_base.den;
+    switch (st->codecpar->field_order) {
+      case AV_FIELD_PROGRESSIVE: v.fieldOrder = FieldOrder::Progressive; break;
+      case AV_FIELD_TT:
+      case AV_FIELD_BT: v.fieldOrder = FieldOrder::TopFirst; break;  // BT: bottom coded first, top shown first
+      case AV_FIELD_BB:
+      case AV_FIELD_TB: v.fieldOrder = FieldOrder::BottomFirst; break;
+      default: v.fieldOrder = FieldOrder::Unknown; break;
+    }
+    v.colour = StreamColour(st);
+    if (IsHdrTransfer(v.colour.transfer) && !v.colour.hasMastering && !v.colour.hasLightLevel)
+      PeekPictureColour(in.fileName, &v.colour);
   }
   if (AVStream* st = in.AudioStream()) {
     SourceAudio& a = s.audio;
@@ -156,7 +192,13 @@ SourceInfo DescribeSource(const InputFile& in) {
     a.layoutMask = st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? st->codecpar->ch_layout.u.mask : 0;
     const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(st->codecpar->format));
     a.sampleFmt = fmt ? fmt : "";
+    // Float samples have no depth to keep.
+    const AVSampleFormat sf = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(st->codecpar->format));
+    if (sf == AV_SAMPLE_FMT_U8 || sf == AV_SAMPLE_FMT_S16 || sf == AV_SAMPLE_FMT_S32 || sf == AV_SAMPLE_FMT_S64)
+      a.bits = st->codecpar->bits_per_raw_sample > 0 ? st->codecpar->bits_per_raw_sample : 8 * av_get_bytes_per_sample(sf);
   }
+  if (AVStream* st = in.CoverStream()) s.coverCodec = avcodec_get_name(st->codecpar->codec_id);
+  s.chapters = static_cast<int>(in.ic->nb_chapters);
   return s;
 }
 
@@ -181,6 +223,7 @@ bool PlanOutput(const SourceInfo& src, const std::string& fileName, const TOutpu
     return false;
   }
   PlanMuxer(ctx, &plan->mux);
+  PlanExtras(ctx, plan);
   return true;
 }
 
@@ -198,6 +241,8 @@ std::string DescribeOutput(const OutputPlan& plan) {
   if (m.durationUs > 0) t += "mux.duration " + std::to_string(m.durationUs) + "\n";
   if (m.copyTs) t += "mux.copyts yes\n";
   Lines(t, "mux.note", m.notes);
+  if (plan.cover) t += "cover copied\n";
+  if (plan.chapters) t += "chapters kept\n";
   if (plan.hasVideo) {
     const VideoPlan& v = plan.video;
     t += "video.encoder " + v.encoder + "\n";
@@ -210,6 +255,9 @@ std::string DescribeOutput(const OutputPlan& plan) {
     t += "video.rate " + std::to_string(v.rateNum) + "/" + std::to_string(v.rateDen) +
          (v.constantRate ? " constant" : " as timestamped") + "\n";
     t += "video.chain " + v.chain + "\n";
+    if (v.keepFields) t += "video.fields kept\n";
+    t += "video.colour " + ColourText(v.primaries, v.transfer, v.matrix, v.range) + (v.keepsHdr ? " hdr kept" : "") +
+         "\n";
     if (!v.tag.empty()) t += "video.tag " + v.tag + "\n";
     Lines(t, "video.metadata", v.streamMetadata);
     Lines(t, "video.note", v.notes);
@@ -222,6 +270,7 @@ std::string DescribeOutput(const OutputPlan& plan) {
     t += "audio.encoder " + a.encoder + "\n";
     Lines(t, "audio.option", a.options);
     t += "audio.format " + a.sampleFmt + " " + std::to_string(a.sampleRate) + " Hz " + a.layout + "\n";
+    if (a.bits > 0) t += "audio.bits " + std::to_string(a.bits) + "\n";
     t += "audio.chain " + a.chain + "\n";
     if (!a.tag.empty()) t += "audio.tag " + a.tag + "\n";
     Lines(t, "audio.metadata", a.streamMetadata);

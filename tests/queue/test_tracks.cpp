@@ -1,0 +1,197 @@
+// What a conversion keeps of the source besides one picture and one sound: the source's sample rate, depth and
+// channels where the profile keeps them, chapters, cover art, every sound track, subtitles. Shipped profiles,
+// fixtures made at test time, outputs checked with ffprobe.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ConvertRunner.h"
+#include "Fixtures.h"
+#include "UnitPfDataService.h"
+
+namespace {
+
+profiles::TPfDataService* Catalogue() {
+  static std::unique_ptr<profiles::TPfDataService> svc = [] {
+    auto s = std::make_unique<profiles::TPfDataService>();
+    s->BaseDir = TEST_APP_DIR;
+    try {
+      s->LoadCatalogue("Profile/", "general.xml");
+    } catch (const std::exception&) {
+      s->General.reset();
+    }
+    return s;
+  }();
+  return svc->General ? svc.get() : nullptr;
+}
+
+profiles::TProfile* FindProfile(const std::string& name) {
+  profiles::TPfDataService* svc = Catalogue();
+  if (!svc) return nullptr;
+  for (const auto& cat : svc->General->Categories)
+    for (const auto& p : cat.second->Profiles)
+      if (p->Name == name) return p.get();
+  return nullptr;
+}
+
+// The job as the item has it after the probe and the profile, the entries' bitrates filled in.
+bool MakeJob(const std::string& profile, const std::string& source, profiles::TMediaInfo& job) {
+  profiles::TProfile* p = FindProfile(profile);
+  if (!p) return false;
+  if (!convert::ProbeInto(job, source)) return false;
+  profiles::ApplyProfile(job, *p);
+  if (job.VBitrate == "default" && job.VideoCodc) job.VBitrate = job.VideoCodc->Bitrate;
+  if (job.ABitrate == "default" && job.AudioCodc) job.ABitrate = job.AudioCodc->Bitrate;
+  return true;
+}
+
+std::string Out(const std::string& cmd) {
+  std::string out;
+  fixtures::Run(cmd, &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+std::string Streams(const std::string& file, const std::string& entries) {
+  return Out("ffprobe -v error -show_entries " + entries + " -of compact=p=0:nk=1 " + fixtures::Quote(file));
+}
+
+// The decoded samples of the first sound track, as 32-bit integers.
+std::string SamplesMd5(const std::string& file) {
+  return Out("ffmpeg -nostdin -v error -i " + fixtures::Quote(file) + " -map 0:a:0 -c:a pcm_s32le -f md5 -");
+}
+
+// 1 s of 96 kHz 24-bit mono FLAC with a cover and a title.
+std::string HiResFlac() {
+  return fixtures::Make("hires96_cover.flac",
+                        "-f lavfi -i sine=f=440:r=96000:d=1 -f lavfi -i color=red:s=64x64:d=1 -map 0:a -map 1:v "
+                        "-c:a flac -sample_fmt s32 -bits_per_raw_sample 24 -c:v mjpeg -frames:v 1 "
+                        "-disposition:v attached_pic -metadata title=Song");
+}
+
+// 2 s of film as Matroska: H.264; AC-3 5.1 (English, "English 5.1") and AAC stereo (Japanese, the default); SRT
+// subtitles in Chinese (stored as GB18030, as careless tools leave them) and English; chapters One (0-1 s) and Two
+// (1-2 s); a JPEG cover attached.
+std::string Film() {
+  const std::string dir = fixtures::TempDir("film_parts") + "/";
+  const std::string chapters = dir + "film_chapters.txt", chi = dir + "film_chi.srt", eng = dir + "film_eng.srt",
+                    cover = dir + "film_cover.jpg";
+  fixtures::Run("printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=1000\\ntitle=One\\n"
+                "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=1000\\nEND=2000\\ntitle=Two\\n' > " + fixtures::Quote(chapters));
+  fixtures::Run("printf '1\\r\\n00:00:00,200 --> 00:00:01,500\\r\\n你好，世界\\r\\n\\r\\n2\\r\\n"
+                "00:00:01,600 --> 00:00:01,900\\r\\n第二行\\r\\n' | iconv -f UTF-8 -t GB18030 > " + fixtures::Quote(chi));
+  fixtures::Run("printf '1\\n00:00:00,300 --> 00:00:01,400\\nHello world\\n' > " + fixtures::Quote(eng));
+  fixtures::Run("ffmpeg -nostdin -v error -y -f lavfi -i color=blue:s=64x64:d=1 -frames:v 1 " + fixtures::Quote(cover));
+  return fixtures::Make(
+      "film.mkv",
+      "-f lavfi -i testsrc=s=320x240:r=25:d=2 -f lavfi -i sine=f=440:r=48000:d=2 -f lavfi -i sine=f=660:r=44100:d=2 "
+      "-i " + fixtures::Quote(chi) + " -i " + fixtures::Quote(eng) + " -i " + fixtures::Quote(chapters) +
+      " -map 0:v -map 1:a -map 2:a -map 3:s -map 4:s -map_chapters 5 -c:v libx264 -preset ultrafast "
+      "-c:a:0 ac3 -ac:a:0 6 -c:a:1 aac -ac:a:1 2 -c:s copy "
+      "-metadata:s:a:0 language=eng -metadata:s:a:0 \"title=English 5.1\" -metadata:s:a:1 language=jpn "
+      "-metadata:s:a:1 title=Japanese -disposition:a:0 0 -disposition:a:1 default "
+      "-metadata:s:s:0 language=chi -metadata:s:s:1 language=eng "
+      "-attach " + fixtures::Quote(cover) + " -metadata:s:t mimetype=image/jpeg");
+}
+
+std::string Chapters(const std::string& file) {
+  return Out("ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title -of compact=p=0:nk=1 " +
+             fixtures::Quote(file));
+}
+
+// The attached pictures: codec and size.
+std::string Covers(const std::string& file) {
+  return Out("ffprobe -v error -select_streams v -show_entries stream=codec_name,width:stream_disposition=attached_pic "
+             "-of compact=p=0:nk=1 " + fixtures::Quote(file) + " | grep '|1$'");
+}
+
+TEST(ChaptersAndCover, KeptInMp4AndShiftedByATrim) {
+  ASSERT_TRUE(Catalogue());
+  const std::string src = Film();
+  ASSERT_EQ(Chapters(src), "0.000000|1.000000|One\n1.000000|2.000000|Two");
+  const std::string dir = fixtures::TempDir("chapters");
+  for (const char* profile : {"iPad-MP4", "iPad-M4V"}) {
+    profiles::TMediaInfo job;
+    ASSERT_TRUE(MakeJob(profile, src, job));
+    convert::Result r = convert::Run(job, dir);
+    ASSERT_TRUE(r.finished) << profile << r.createError << r.message;
+    EXPECT_EQ(Chapters(r.output), "0.000000|1.000000|One\n1.000000|2.000000|Two") << profile;
+    EXPECT_EQ(Covers(r.output), "mjpeg|64|1") << profile;
+  }
+  // From 1.2 s for 0.6 s: the first chapter is left out, the second starts the file and ends with it.
+  profiles::TMediaInfo job;
+  ASSERT_TRUE(MakeJob("iPad-MP4", src, job));
+  job.DurationEft = std::make_unique<profiles::TDurationEft>();
+  job.DurationEft->Enabled = true;
+  job.DurationEft->StartTime = 1200000;
+  job.DurationEft->Duration = 600000;
+  convert::Result r = convert::Run(job, dir);
+  ASSERT_TRUE(r.finished) << r.createError << r.message;
+  EXPECT_EQ(Chapters(r.output), "0.000000|0.600000|Two");
+}
+
+TEST(ChaptersAndCover, MusicKeepsItsCover) {
+  ASSERT_TRUE(Catalogue());
+  const std::string dir = fixtures::TempDir("cover");
+  for (const char* profile : {"ALAC", "iPad-M4A", "iPad-MP3", "FLAC"}) {
+    profiles::TMediaInfo job;
+    ASSERT_TRUE(MakeJob(profile, HiResFlac(), job));
+    convert::Result r = convert::Run(job, dir);
+    ASSERT_TRUE(r.finished) << profile << r.createError << r.message;
+    EXPECT_EQ(Covers(r.output), "mjpeg|64|1") << profile;
+    EXPECT_EQ(Streams(r.output, "format_tags=title"), "Song") << profile;
+  }
+}
+
+struct LosslessCase {
+  const char* profile;
+  const char* codec;
+  const char* sampleFmt;
+};
+
+void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.profile; }
+
+class Lossless : public ::testing::TestWithParam<LosslessCase> {};
+
+TEST_P(Lossless, KeepsRateDepthAndChannelsBitForBit) {
+  ASSERT_TRUE(Catalogue());
+  const LosslessCase& c = GetParam();
+  const std::string src = HiResFlac();
+  profiles::TMediaInfo job;
+  ASSERT_TRUE(MakeJob(c.profile, src, job));
+  EXPECT_EQ(job.SampleRate, "原始");
+  EXPECT_EQ(job.Channels, "ignore_me");
+  const std::string dir = fixtures::TempDir("lossless");
+  convert::Result r = convert::Run(job, dir);
+  ASSERT_TRUE(r.finished) << r.createError << r.message;
+  EXPECT_EQ(Streams(r.output, "stream=codec_name,sample_rate,channels,sample_fmt,bits_per_raw_sample -select_streams a"),
+            std::string(c.codec) + "|" + c.sampleFmt + "|96000|1|24");
+  EXPECT_EQ(SamplesMd5(r.output), SamplesMd5(src));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, Lossless,
+                         ::testing::Values(LosslessCase{"ALAC", "alac", "s32p"}, LosslessCase{"FLAC", "flac", "s32"},
+                                           LosslessCase{"WAV", "pcm_s24le", "s32"}),
+                         [](const auto& info) { return std::string(info.param.profile); });
+
+// A lossy entry keeps 44.1 or 48 kHz where it offers it, and takes the nearest it offers otherwise.
+TEST(SampleRate, KeptWhereTheEntryOffersIt) {
+  ASSERT_TRUE(Catalogue());
+  const std::string dir = fixtures::TempDir("rates");
+  const struct {
+    int in, out;
+  } cases[] = {{48000, 48000}, {44100, 44100}, {22050, 44100}, {96000, 48000}};
+  for (const auto& c : cases) {
+    const std::string rate = std::to_string(c.in);
+    const std::string src = fixtures::Make("tone_" + rate + ".m4a", "-f lavfi -i sine=f=440:r=" + rate +
+                                                                    ":d=1 -ac 2 -c:a aac");
+    profiles::TMediaInfo job;
+    ASSERT_TRUE(MakeJob("M4A", src, job));
+    convert::Result r = convert::Run(job, dir);
+    ASSERT_TRUE(r.finished) << rate << " " << r.createError << r.message;
+    EXPECT_EQ(fixtures::Probe(r.output, "a:0", "sample_rate"), std::to_string(c.out)) << rate;
+  }
+}
+
+}  // namespace
