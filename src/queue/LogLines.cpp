@@ -21,6 +21,11 @@ const std::vector<TRule>& Rules() {
     auto add = [&r](const char* pattern, std::function<std::string(const std::smatch&)> text) {
       r.push_back({std::regex(pattern), std::move(text)});
     };
+    add(R"(^Converted only in part: (.+?): )", [](const std::smatch& m) {
+      return "只转换了一部分 (源文件不完整或声音无法转换): " + m.str(1);
+    });
+    add(R"(^(\d+) chapters outside the converted part left out)",
+        [](const std::smatch& m) { return m.str(1) + " 个章节不在转换的范围内, 已略去"; });
     add(R"(^Converted (.+) -> (.+)$)", [](const std::smatch& m) { return "转换完成: " + m.str(1) + " -> " + m.str(2); });
     add(R"(^Stopped, kept what was converted: (.+) -> (.+)$)",
         [](const std::smatch& m) { return "已终止, 已转换的部分保留: " + m.str(1) + " -> " + m.str(2); });

@@ -23,6 +23,8 @@ TEST(LogLines, OwnLinesInChineseLibraryLinesByTheirReasonOnly) {
       {media::llInfo, "Converted /a/in.mp4 -> /b/out.mp4", "转换完成: /a/in.mp4 -> /b/out.mp4"},
       {media::llInfo, "Stopped, kept what was converted: /a/in.mp4 -> /b/out.mp4",
        "已终止, 已转换的部分保留: /a/in.mp4 -> /b/out.mp4"},
+      {media::llWarning, "Converted only in part: /a/in.mp4: the source is incomplete: 1.0 s of 2.0 s converted",
+       "只转换了一部分 (源文件不完整或声音无法转换): /a/in.mp4"},
       {media::llInfo, "Task 0: /a/in.mp4 -> /b/out.mp4", "任务 0: /a/in.mp4 -> /b/out.mp4"},
       {media::llWarning, "Player: no sound device (dsp: No available audio device), playing on the system clock",
        "播放器: 没有可用的声音设备, 预览没有声音"},
