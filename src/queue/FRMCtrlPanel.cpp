@@ -239,7 +239,5 @@ void TCtrlPanelFrm::edtOutputBroBrowse() {
 }
 
 void TCtrlPanelFrm::btnOutputOpenClick() {
-  const QString dir = edtOutputBro->text();
-  if (IsFolder(dir)) ui::TDialogs::OpenUrl()(QUrl::fromLocalFile(dir));
-  else ShowPathError();
+  ui::TDialogs::OpenFolder(window(), QCoreApplication::applicationName(), edtOutputBro->text(), "路径不存在或发生错误!");
 }

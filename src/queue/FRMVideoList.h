@@ -102,6 +102,8 @@ class TVideoListFrm : public QWidget, private queue::IRunView {
   // To the parameter panels: the quick panel's and the detailed panel's state while a run starts and ends.
   void ResetControlsState(bool keep, bool enabled);
   void SetSectionsState(bool clear, bool enabled);
+  // At the end of a run: the parameter panels show the current item again, as the control panel does.
+  void currentJobShown(profiles::TMediaInfo* job);
   // To the shell: the whole run 0..100 while it runs and -1 at its end; once per run after the last task ended;
   // once at the end of an add that had failures.
   void RunProgress(int percent);

@@ -371,6 +371,8 @@ void TMainApp::CreateFrames() {
   ConnectFrames();
   connect(VideoListFrm, &TVideoListFrm::ResetControlsState, QuickParamsFrm,
           [this](bool keep, bool enabled) { QuickParamsFrm->ResetControlsState(keep, enabled); });
+  connect(VideoListFrm, &TVideoListFrm::currentJobShown, QuickParamsFrm, &TQuickParamsFrm::CurrentItemChanged);
+  connect(VideoListFrm, &TVideoListFrm::currentJobShown, AllParamsFrm, &TAllParamsFrm::CurrentItemChanged);
   connect(VideoListFrm, &TVideoListFrm::SetSectionsState, AllParamsFrm,
           [this](bool clear, bool enabled) { AllParamsFrm->SetSectionsState(clear, enabled); });
   connect(VideoListFrm, &TVideoListFrm::RunFinished, this, &TMainApp::RunFinished);
@@ -471,6 +473,7 @@ void TMainApp::actConvertExecute() {
   if (!VideoListFrm->StartConversion()) return;
   actConvert->setEnabled(false);
   actCvtPause->setEnabled(true);
+  SetActionImage(actCvtPause, 6);  // a new run is running, whatever the last one ended in
   actCvtStop->setEnabled(true);
   RefreshItemCommands();
 }
@@ -688,7 +691,10 @@ void TMainApp::RunFinished(const TRunReport& report) {
   const QString dir = ui::Q(report.OutputDir.empty() ? PfDataAdapter->OutputDir : report.OutputDir);
   ui::TDialogs::Notice()(this, QCoreApplication::applicationName(), failures::RunNoticeText(report),
                          failed ? QMessageBox::Warning : QMessageBox::Information, "打开输出目录",
-                         [dir] { ui::TDialogs::OpenUrl()(QUrl::fromLocalFile(dir)); });
+                         [this, dir] {
+                           ui::TDialogs::OpenFolder(this, QCoreApplication::applicationName(), dir,
+                                                    "输出文件目录不存在 (可能已被移动或删除):\n" + dir);
+                         });
 }
 
 void TMainApp::AddFailed(const std::vector<TAddFailure>& failed) {

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -80,6 +81,15 @@ struct TDialogs {
   static TOpenUrl& OpenUrl() {
     static TOpenUrl f = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return f;
+  }
+  // Opens a folder in the desktop's file manager; says so when the folder is missing or nothing could open it.
+  static void OpenFolder(QWidget* parent, const QString& caption, const QString& dir, const QString& missingText) {
+    if (!QFileInfo(dir).isDir()) {
+      Message()(parent, caption, missingText, QMessageBox::Warning);
+      return;
+    }
+    if (!OpenUrl()(QUrl::fromLocalFile(dir)))
+      Message()(parent, caption, "无法打开这个文件夹 (没有可以打开文件夹的程序):\n" + dir, QMessageBox::Warning);
   }
   static TChooseFolder& ChooseFolder() {
     static TChooseFolder f = [](QWidget* parent, const QString& caption, const QString& start) {

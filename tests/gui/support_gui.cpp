@@ -50,7 +50,7 @@ TDialogStub::TDialogStub()
   };
   ui::TDialogs::OpenUrl() = [this](const QUrl& url) {
     OpenedUrls.push_back(url);
-    return true;
+    return OpenUrlAnswer;
   };
 }
 

@@ -494,4 +494,9 @@ TEST(Desktop, AConvertingItemCannotBeEdited) {
   ASSERT_EQ(app->Adapter().CurrentItem, &shortRow->MediaInfo());
   EXPECT_TRUE(app->actClip->isEnabled());
   EXPECT_TRUE(app->actItemProperty->isEnabled());
+  // The panels agree on it: the profile box and the quick panel name its profile, and its lists take choices.
+  const QString name = QString::fromStdString(FirstProfile(*app)->FullName);
+  EXPECT_EQ(app->CtrlPanelFrm->edtProfileName->text(), name);
+  EXPECT_TRUE(app->QuickParamsFrm->mmoProDescrip->toPlainText().startsWith(name + "\n"));
+  EXPECT_TRUE(app->QuickParamsFrm->cbbVQuality->isEnabled());
 }
