@@ -131,6 +131,8 @@ void TakeJobSettings(const profiles::TMediaInfo& job, media::TOutputOptions& oo)
   long long vol = static_cast<long long>(job.Volume) * 256 / 100;
   oo.AudioVolume = vol > INT_MAX ? INT_MAX : static_cast<int>(vol);
   oo.FrameSize = job.FrameSize == kIgnoreMe ? job.SourceSize : job.FrameSize;
+  // A profile's frame size is what its device takes at most; a smaller source is not enlarged to it.
+  oo.FrameSizeCeiling = !oo.FrameSize.empty();
   if (job.Aspect != kIgnoreMe) oo.FrameAspectRatio = job.Aspect;
   if (job.FrameRate != kIgnoreMe) oo.FrameRate = job.FrameRate;
   oo.VideoBitrate = BitrateOr(job.VBitrate, 200);
@@ -142,11 +144,13 @@ void TakeJobSettings(const profiles::TMediaInfo& job, media::TOutputOptions& oo)
 // Step 9: only the first rule that matches; then what the iPad profiles add.
 void ApplyCodecRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
   const std::string profileName = job.Profile ? job.Profile->Name : std::string();
+  const bool leveled = job.VideoCodc && !job.VideoCodc->Level.empty();
   if (oo.VideoCodec == "libx264") {
     oo.VideoPreset = "libx264-default";
     // 30 is a ceiling, not a rate: a 25p source stays 25p, 50p becomes 25p; a chosen rate up to 30 is kept.
+    // An entry with a level gets the level's own ceiling at the output size (60 where it has room).
     if (!WithinRate(oo.FrameRate, 30)) oo.FrameRate.clear();
-    oo.MaxFrameRate = "30";
+    if (!leveled) oo.MaxFrameRate = "30";
   } else if (profileName == "DivX") {
     oo.VideoTag = "DIVX";
   } else if (profileName == "MPEG-2" || profileName == "MPEG-1") {
@@ -157,14 +161,20 @@ void ApplyCodecRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo)
     oo.FrameRate.clear();
     oo.AudioCodec.clear();
   }
-  // The iPad MPEG-4 profile plays up to 30 fps as well.
-  if (profileName == "iPad-MPEG4") {
-    if (!WithinRate(oo.FrameRate, 30)) oo.FrameRate.clear();
-    oo.MaxFrameRate = "30";
+  // The rate ceiling of the entry's device or format, as the catalogue gives it.
+  if (job.VideoCodc && !job.VideoCodc->MaxFrameRate.empty()) {
+    const double max = std::atof(job.VideoCodc->MaxFrameRate.c_str());
+    if (max > 0) {
+      if (!WithinRate(oo.FrameRate, max)) oo.FrameRate.clear();
+      oo.MaxFrameRate = job.VideoCodc->MaxFrameRate;
+    }
   }
+  // The device's decoder takes so many bits in any one second.
+  if (job.VideoCodc && !job.VideoCodc->PeakBitrate.empty()) oo.VideoPeakRate = BitrateOr(job.VideoCodc->PeakBitrate, 0);
   // The level of the H.264 entry bounds the size and picks the profile (Main up to 3.1) that its iPads play.
-  if (oo.VideoCodec == "libx264" && job.VideoCodc && !job.VideoCodc->Level.empty())
-    oo.H264Level = job.VideoCodc->Level;
+  if (oo.VideoCodec == "libx264" && leveled) oo.H264Level = job.VideoCodc->Level;
+  // Tablets and phones turn with the picture: a portrait clip may take the frame turned.
+  if (job.Profile && (job.Profile->Catalog == "iPad" || job.Profile->Catalog == "Apple")) oo.FrameTurns = true;
 }
 
 // H.264 level 4.2 (every iPad of today) plays 1080p at 60 fps: its ceiling is 60, and a chosen rate up to it stays.
@@ -201,8 +211,8 @@ void ApplyHevcRules(media::TOutputOptions& oo) {
 // Step 10: disc targets and their norms (a substring test, as the extension list reads), the Flash containers'
 // own codec; then an MPEG-2 program stream for .mpg.
 void ApplyContainerRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
+  // Whether the frame is fixed follows from the codec, the container and the size (the plan decides).
   if (std::string(".vob.vcd.svcd.dvd.mpg").find(oo.FileExt) != std::string::npos) {
-    oo.FixedFrameSize = true;
     if (oo.FileExt == ".vcd") oo.Target = 1;
     else if (oo.FileExt == ".svcd") oo.Target = 2;
     else if (oo.FileExt == ".dvd" || oo.FileExt == ".vob") oo.Target = 3;  // a .vob is a DVD program stream
@@ -220,6 +230,11 @@ void ApplyContainerRules(const profiles::TMediaInfo& job, media::TOutputOptions&
     // make that codec fail to open, so it goes with it.
     oo.VideoCodec.clear();
     oo.VideoPreset.clear();
+    // Nor does the H.264 level: the ceiling of 30 stays without it.
+    if (!oo.H264Level.empty()) {
+      oo.H264Level.clear();
+      oo.MaxFrameRate = "30";
+    }
   }
   // MPEG-2 video in an .mpg goes into an MPEG-2 program stream, not an MPEG-1 system stream, with the DVD's
   // decoder buffer so players know how much to hold.
