@@ -126,6 +126,7 @@ bool PlanVideoCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
     return Fail(why, reason);
   }
   VideoPlan& vp = plan->video;
+  ctx.copied = true;
   vp.copy = true;
   vp.encoder = v.codec;
   vp.pixFmt = v.pixFmt;
@@ -161,6 +162,7 @@ bool PlanAudioCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
     return Fail(why, reason);
   }
   AudioPlan& ap = plan->audio;
+  ctx.copied = true;
   ap.copy = true;
   ap.encoder = a.codec;
   ap.sampleRate = a.sampleRate;
@@ -172,7 +174,8 @@ bool PlanAudioCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
     ap.bitstreamFilter = "aac_adtstoasc";
   ap.streamMetadata = FieldOptions(ctx.oo, OptionScope::AudioStream);
   ap.notes.push_back({llInfo, "Audio copied as it is: " + a.codec + " " + std::to_string(a.sampleRate) + " Hz " +
-                                  std::to_string(a.channels) + " ch"});
+                                  std::to_string(a.channels) + " ch" +
+                                  (ap.bitstreamFilter.empty() ? "" : " (" + ap.bitstreamFilter + ")")});
   plan->hasAudio = true;
   return true;
 }
