@@ -77,7 +77,7 @@ const char* const kTail =
     "Prints the output path of each finished file. Exits 0 when every file converted whole, 1 when a file\n"
     "failed, 3 when every file converted but at least one holds less than its source (a source cut short, a\n"
     "sound track that cannot be converted); the fact is on stderr. A file is written as NAME.part and takes its\n"
-    "name only when whole. Ctrl-C, SIGTERM and SIGHUP stop and exit 130, 143 and 129, within 10 seconds\n"
+    "name only when whole. Ctrl-C, SIGTERM and SIGHUP stop and exit 130, 143 and 129, within 20 seconds\n"
     "whatever is under way; a second Ctrl-C ends at once. Unfinished files are removed.\n";
 
 // getopt_long's key of an option: its short letter, else a number past every character.

@@ -285,6 +285,7 @@ class TLoader {
       v.Level = cf.Text(level);
     }
     v.MaxFrameRate = cf.ChildText(c, "max_frame_rate");
+    v.PeakBitrate = cf.ChildText(c, "peak_bitrate");
     // Only the presence of some text counts: "0" is true as well.
     v.SameQuality = !cf.ChildText(c, "same_quality").empty();
     v.Pass = !cf.ChildText(c, "pass").empty();

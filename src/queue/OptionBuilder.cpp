@@ -149,6 +149,8 @@ void ApplyCodecRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo)
       oo.MaxFrameRate = job.VideoCodc->MaxFrameRate;
     }
   }
+  // The device's decoder takes so many bits in any one second.
+  if (job.VideoCodc && !job.VideoCodc->PeakBitrate.empty()) oo.VideoPeakRate = BitrateOr(job.VideoCodc->PeakBitrate, 0);
   // The level of the H.264 entry bounds the size and picks the profile (Main up to 3.1) that its iPads play.
   if (oo.VideoCodec == "libx264" && leveled) oo.H264Level = job.VideoCodc->Level;
   // Tablets and phones turn with the picture: a portrait clip may take the frame turned.

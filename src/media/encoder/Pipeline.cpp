@@ -170,6 +170,9 @@ class Reader {
   // length then counts time that holds nothing).
   bool ReadError() const { return readError_; }
   bool GapsClosed() const { return v_.offsetUs != 0 || a_.offsetUs != 0; }
+  // After Run: the decoder of the video (or sound) opened and never gave a frame.
+  bool VideoUndecodable() const { return v_.ctx && v_.decoded == 0; }
+  bool AudioUndecodable() const { return a_.ctx && a_.decoded == 0; }
 
  private:
   struct Dec {
@@ -186,6 +189,7 @@ class Reader {
     int overlaps = 0;
     int64_t audioRescaleLast = AV_NOPTS_VALUE;  // state of av_rescale_delta for sample-exact audio times
     int errors = 0;
+    int64_t decoded = 0;                     // frames the decoder gave
   };
 
   bool OpenDecoder(AVStream* st, Dec* d, std::string* error) {
@@ -289,6 +293,7 @@ class Reader {
         ReportDecodeError(d, ret);
         break;
       }
+      ++d.decoded;
       bool ok = d.video ? DeliverVideo(d, frame_.get()) : DeliverAudio(d, frame_.get());
       av_frame_unref(frame_.get());
       if (!ok) return false;
@@ -599,13 +604,13 @@ class Writer {
     nothing_ = vf == 0 && af == 0;
     if (!stopped_ && nothing_)
       return Fail("Nothing was encoded: " + in_.fileName + " gave no picture or sound that could be decoded");
-    // A stream the job asked for that gave nothing: the output would not be what was asked for.
-    if (!stopped_ && out_.video && vf == 0)
-      return Fail("The video of " + in_.fileName + " could not be decoded: the output would hold only sound");
-    if (!stopped_ && out_.audio && af == 0)
-      return Fail("The sound of " + in_.fileName + " could not be decoded: the output would hold only pictures");
+    if (out_.video && vf == 0) LogMessage(llWarning, "No picture was encoded into " + out_.fileName);
     return true;
   }
+
+  // Pictures and sound frames given to the encoders.
+  int64_t VideoFrames() const { return out_.video ? out_.video->frames : 0; }
+  int64_t AudioFrames() const { return out_.audio ? out_.audio->frames : 0; }
 
   // The cover's one packet, before any sound (the mp3 muxer holds the sound back until it has the pictures).
   bool WriteCover() {
@@ -890,6 +895,15 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
       if (ok) ok = writer.Finish(stopped);
       if (!ok) error = writer.Error();
       empty = ok && writer.EncodedNothing();
+      // A stream the job asked for whose decoder gave nothing at all: the output would not be what was asked for.
+      // (One whose frames all fell outside a trim is not that.)
+      if (ok && !stopped && !empty && writer.VideoFrames() == 0 && reader.VideoUndecodable()) {
+        ok = false;
+        error = "The video of " + in.fileName + " could not be decoded: the output would hold only sound";
+      } else if (ok && !stopped && !empty && writer.AudioFrames() == 0 && reader.AudioUndecodable()) {
+        ok = false;
+        error = "The sound of " + in.fileName + " could not be decoded: the output would hold only pictures";
+      }
       if (ok && !stopped) {
         const int64_t expected = PromisedLength(in, out);
         if (expected > 0 && !reader.GapsClosed() &&

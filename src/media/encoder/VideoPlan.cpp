@@ -67,7 +67,42 @@ void CodecAlign(const AVCodec* codec, AVPixelFormat pix, int* alignW, int* align
   *alignH = std::max(*alignH, CodecGrid(codec));
 }
 
-// Codec options in their order: target, preset, explicit fields, extra lines, then the H.264 level.
+// A device that takes so many bits in any one second: what the buffer holds plus what arrives in a second stays
+// within it, so the rate is the peak less the buffer; the buffer holds a key picture or two at these sizes. The
+// average rate is kept close (a tenth as tolerance), and never above the rate the buffer fills at. Options given
+// explicitly are left as they are.
+void DeviceRateControl(const TOutputOptions& oo, const AVCodec* codec, av::Dict& opts) {
+  if (oo.VideoPeakRate <= 0) return;
+  auto value = [&opts](const char* key) -> const char* {
+    const AVDictionaryEntry* e = av_dict_get(opts.Get(), key, nullptr, 0);
+    return e ? e->value : nullptr;
+  };
+  if (codec->id == AV_CODEC_ID_MPEG4) {
+    // Simple Profile's own tools at their best: four vectors per macroblock, AC prediction, decisions by rate and
+    // distortion, trellis quantisation. They cost little at device sizes and give more picture per bit.
+    if (!value("mbd")) opts.Set("mbd", "rd");
+    if (!value("trellis")) opts.Set("trellis", "1");
+    const char* flags = value("flags");
+    opts.Set("flags", std::string(flags ? flags : "") + "+mv4+aic");
+  }
+  const int64_t peak = oo.VideoPeakRate;
+  if (!value("maxrate") && !value("bufsize")) {
+    opts.Set("bufsize", std::to_string(peak / 8));
+    opts.Set("maxrate", std::to_string(peak - peak / 8));
+  }
+  const char* maxText = value("maxrate");
+  const int64_t maxRate = maxText ? std::atoll(maxText) : 0;
+  const char* bText = value("b");
+  int64_t b = bText ? std::atoll(bText) : 0;
+  if (maxRate > 0 && b > maxRate) {
+    b = maxRate;
+    opts.Set("b", std::to_string(b));
+  }
+  if (b > 0 && !value("bt")) opts.Set("bt", std::to_string(b / 10));
+}
+
+// Codec options in their order: target, preset, explicit fields, extra lines, then the device's rate control and
+// the H.264 level.
 bool VideoOptions(PlanContext& ctx, const AVCodec* codec, OptionList* out) {
   const TOutputOptions& oo = ctx.oo;
   av::Dict opts;
@@ -75,6 +110,7 @@ bool VideoOptions(PlanContext& ctx, const AVCodec* codec, OptionList* out) {
   if (!PutPreset(ctx, oo.VideoPreset, codec->name, opts)) return false;
   Put(opts, FieldOptions(oo, OptionScope::VideoCodec));
   Put(opts, ExtFor(ctx, 'v', codec));
+  DeviceRateControl(oo, codec, opts);
   if (codec->id == AV_CODEC_ID_H264 && !oo.H264Level.empty() && CodecHasOption(codec, "level")) {
     const double lv = std::atof(oo.H264Level.c_str());
     if (lv > 0) {
