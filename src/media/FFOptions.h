@@ -104,6 +104,9 @@ struct TOutputOptions {
   std::string H264Level;       // "3.1": Main profile within 1280x720; "4.0"/"4.1": High within 1920x1080
   bool FrameTurns = false;     // a portrait picture takes the frame size turned (the device turns with it)
   bool FrameSizeCeiling = false; // the frame size is a most: a source within it keeps its own size
+  // A source stream that the iPads of today play as it is (and that the container takes) is copied, not
+  // converted; the options then apply to the other streams only.
+  bool CopyPlayable = false;
   // With no -ar: the rates the entry offers ("44100,48000"); a source rate not among them becomes the nearest.
   // Empty: the source's rate as the encoder takes it.
   std::string AudioRates;

@@ -157,6 +157,37 @@ void ApplyCodecRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo)
   if (job.Profile && (job.Profile->Catalog == "iPad" || job.Profile->Catalog == "Apple")) oo.FrameTurns = true;
 }
 
+// H.264 level 4.2 (every iPad of today) plays 1080p at 60 fps: its ceiling is 60, and a chosen rate up to it stays.
+void ApplyLevelRate(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
+  if (oo.VideoCodec != "libx264" || std::atof(oo.H264Level.c_str()) < 4.15) return;
+  oo.FrameRate = job.FrameRate != kIgnoreMe && WithinRate(job.FrameRate, 60) ? job.FrameRate : std::string();
+  oo.MaxFrameRate = "60";
+}
+
+void AddExtLine(media::TOutputOptions& oo, const std::string& line) {
+  oo.ExtOptions += (oo.ExtOptions.empty() ? "" : "\n") + line;
+}
+
+// HEVC for the iPads of today (the encoder gives it Main 10): the hvc1 sample entry, which Apple's players
+// require; up to 60 fps and within 3840x2160, turned with the picture.
+void ApplyHevcRules(media::TOutputOptions& oo) {
+  if (oo.VideoCodec != "libx265") return;
+  if (oo.FileExt == ".mp4" || oo.FileExt == ".m4v" || oo.FileExt == ".mov") oo.VideoTag = "hvc1";
+  if (!WithinRate(oo.FrameRate, 60)) oo.FrameRate.clear();
+  oo.MaxFrameRate = "60";
+  // x265 writes its own lines to the terminal; the log gets the libraries' messages.
+  AddExtLine(oo, "preset=fast");
+  AddExtLine(oo, "x265-params=log-level=warning");
+  const profiles::TTextList wh = profiles::ReadCommaList(oo.FrameSize, 'x');
+  long long w = 0, h = 0;
+  if (wh.size() != 2 || !ReadInt(wh[0], w) || !ReadInt(wh[1], h) || w <= 0 || h <= 0) return;
+  const long long boxW = w >= h ? 3840 : 2160, boxH = w >= h ? 2160 : 3840;
+  if (w <= boxW && h <= boxH) return;
+  const double k = std::min(double(boxW) / double(w), double(boxH) / double(h));
+  const long long fw = std::max(2LL, std::llround(w * k) / 2 * 2), fh = std::max(2LL, std::llround(h * k) / 2 * 2);
+  oo.FrameSize = std::to_string(fw) + "x" + std::to_string(fh);
+}
+
 // Step 10: disc targets and their norms (a substring test, as the extension list reads), the Flash containers'
 // own codec; then an MPEG-2 program stream for .mpg.
 void ApplyContainerRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
@@ -239,6 +270,16 @@ void ApplyCrop(const profiles::TMediaInfo& job, media::TOutputOptions& oo, TBuil
   }
 }
 
+// The direct-play profile copies what the iPads of today play as it is, unless the item changes the picture
+// or the time (crop, watermark, trim); the entries' codecs convert the rest.
+void ApplyDirectPlay(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
+  if (!job.Profile || job.Profile->UniqueId != kDirectPlayProfile) return;
+  const bool crop = job.CropEft && job.CropEft->Enabled;
+  const bool trim = job.DurationEft && job.DurationEft->Enabled;
+  const bool watermark = job.WaterMarkEft && job.WaterMarkEft->Enabled && !job.WaterMarkEft->Text.empty();
+  oo.CopyPlayable = !crop && !trim && !watermark;
+}
+
 }  // namespace
 
 TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::string& outputDir,
@@ -247,6 +288,8 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   profiles::TPFTools::InitOutputOptions(oo);
   TakeJobSettings(job, oo);
   ApplyCodecRules(job, oo);
+  ApplyLevelRate(job, oo);
+  ApplyHevcRules(oo);
   ApplyContainerRules(job, oo);
   // How the picture fits the frame.
   oo.Zoom = job.Zoom;
@@ -263,6 +306,7 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   oo.VideoOutputHook = true;
   oo.FileName = OutputFileName(job, outputDir, oo.FileExt);
   ApplyCrop(job, oo, notes);
+  ApplyDirectPlay(job, oo);
   return notes;
 }
 

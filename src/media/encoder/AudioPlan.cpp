@@ -11,6 +11,7 @@ extern "C" {
 
 #include "encoder/FilterGraph.h"
 #include "encoder/PlanSteps.h"
+#include "encoder/StreamCopy.h"
 
 namespace media {
 namespace enc {
@@ -235,6 +236,7 @@ bool PlanTrack(PlanContext& ctx, const SourceAudio& a, AudioPlan& ap) {
 bool PlanAudio(PlanContext& ctx, OutputPlan* plan) {
   const SourceAudio& a = ctx.src.audio;
   if (!a.present || ctx.oo.DisableAudio) return true;
+  if (PlanAudioCopy(ctx, plan)) return true;
   if (!PlanTrack(ctx, a, plan->audio)) return false;
   plan->hasAudio = !plan->audio.encoder.empty();
   return true;

@@ -14,6 +14,7 @@ extern "C" {
 #include "encoder/FilterGraph.h"
 #include "encoder/LibErrors.h"
 #include "encoder/PlanSteps.h"
+#include "encoder/StreamCopy.h"
 
 namespace media {
 namespace enc {
@@ -43,28 +44,6 @@ void Align(AVPixelFormat pix, int* alignW, int* alignH) {
     *alignW = std::max(2, 1 << d->log2_chroma_w);
     *alignH = std::max(2, 1 << d->log2_chroma_h);
   }
-}
-
-// The grid an encoder takes sizes on, beyond the chroma's: RealVideo 1 whole macroblocks, RealVideo 2 and H.263+
-// multiples of 4 (they refuse anything else).
-int CodecGrid(const AVCodec* codec) {
-  switch (codec->id) {
-    case AV_CODEC_ID_RV10:
-      return 16;
-    case AV_CODEC_ID_RV20:
-    case AV_CODEC_ID_H263P:
-    case AV_CODEC_ID_H263I:
-      return 4;
-    default:
-      return 1;
-  }
-}
-
-void CodecAlign(const AVCodec* codec, AVPixelFormat pix, int* alignW, int* alignH) {
-  *alignW = *alignH = 2;
-  Align(pix, alignW, alignH);
-  *alignW = std::max(*alignW, CodecGrid(codec));
-  *alignH = std::max(*alignH, CodecGrid(codec));
 }
 
 // A device that takes so many bits in any one second: what the buffer holds plus what arrives in a second stays
@@ -99,6 +78,28 @@ void DeviceRateControl(const TOutputOptions& oo, const AVCodec* codec, av::Dict&
     opts.Set("b", std::to_string(b));
   }
   if (b > 0 && !value("bt")) opts.Set("bt", std::to_string(b / 10));
+}
+
+// The grid an encoder takes sizes on, beyond the chroma's: RealVideo 1 whole macroblocks, RealVideo 2 and H.263+
+// multiples of 4 (they refuse anything else).
+int CodecGrid(const AVCodec* codec) {
+  switch (codec->id) {
+    case AV_CODEC_ID_RV10:
+      return 16;
+    case AV_CODEC_ID_RV20:
+    case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_H263I:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+void CodecAlign(const AVCodec* codec, AVPixelFormat pix, int* alignW, int* alignH) {
+  *alignW = *alignH = 2;
+  Align(pix, alignW, alignH);
+  *alignW = std::max(*alignW, CodecGrid(codec));
+  *alignH = std::max(*alignH, CodecGrid(codec));
 }
 
 // Codec options in their order: target, preset, explicit fields, extra lines, then the device's rate control and
@@ -581,6 +582,7 @@ bool PlanVideo(PlanContext& ctx, OutputPlan* plan) {
   if (!v.present || ctx.oo.DisableVideo) return true;
   std::string name = !ctx.oo.VideoCodec.empty() ? ctx.oo.VideoCodec : ctx.tgt.videoCodec;
   if (name.empty() && AudioOnlyName(ctx.file)) return true;
+  if (PlanVideoCopy(ctx, plan)) return true;
   const AVCodec* codec = nullptr;
   if (!ChooseEncoder(ctx, name, AVMEDIA_TYPE_VIDEO, v.decodable, v.codec, v.index, &codec)) return false;
   if (!codec) return true;
