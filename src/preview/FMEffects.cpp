@@ -13,6 +13,7 @@
 #include "PaintBox.h"
 #include "PlaybackMath.h"
 #include "Dialogs.h"
+#include "FailureReasons.h"
 #include "TrackBar.h"
 #include "UiText.h"
 #include "UnitPfDataAdapter.h"
@@ -245,7 +246,7 @@ void TEffectForm::OpenItem() {
   if (Playback->Open(CurrentItem->FileName))
     SetPlayControlsState(true);
   else
-    Adapter.AddLogLine(Player() ? Player()->LastErrMsg() : std::string("The player is closed"));
+    Adapter.AddLogLine(ui::S(failures::PlayerFailureLine(Player() ? Player()->LastErrMsg() : std::string())));
 }
 
 bool TEffectForm::FormCloseQuery() {

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "Dialogs.h"
+#include "FailureReasons.h"
 #include "PlaybackMath.h"
 #include "TrackBar.h"
 #include "UiText.h"
@@ -185,7 +186,7 @@ void TPlayControlFrm::changeEvent(QEvent* event) {
 }
 
 void TPlayControlFrm::LoadLibraries() {
-  if (!Player()->LoadAVLib(Adapter.AppDir + Adapter.LibDirName)) Adapter.AddLogLine(Player()->LastErrMsg());
+  if (!Player()->LoadAVLib(Adapter.AppDir + Adapter.LibDirName)) Adapter.AddLogLine("无法加载播放组件");
 }
 
 void TPlayControlFrm::ResetControlPanelState(bool enabled) { Playback->SetControlsEnabled(enabled); }
@@ -220,7 +221,8 @@ void TPlayControlFrm::EnablePlayer(bool enabled) {
 }
 
 void TPlayControlFrm::sbtbtnCanPlayClick() {
-  if (Player() && CurrentItem && !Playback->Open(CurrentItem->FileName)) Adapter.AddLogLine(Player()->LastErrMsg());
+  if (Player() && CurrentItem && !Playback->Open(CurrentItem->FileName))
+    Adapter.AddLogLine(ui::S(failures::PlayerFailureLine(Player()->LastErrMsg())));
   Playback->ShowStarted();
 }
 

@@ -513,7 +513,8 @@ TEST_F(PreviewFrame, UnreadableFileLogsTheErrorAndKeepsTheControls) {
   broken.FileName = outDir + "/no such file.mp4";
   adapter->SetCurrentItem(&broken);
   frame->sbtbtnCanPlay->click();
-  EXPECT_FALSE(log.empty());
+  // In the user's words, with the reason when it is known.
+  EXPECT_NE(log.find("无法播放此文件: 源文件不存在"), std::string::npos) << log;
   EXPECT_TRUE(NoneEnabled());
   EXPECT_FALSE(frame->sbtbtnCanPlay->isVisible());
   EXPECT_EQ(PlayPicture(), ui::cpPause);
