@@ -32,7 +32,8 @@ constexpr TOption kOptions[] = {
     {"list-profiles", 0, TKind::Flag, &Args::listProfiles, nullptr, "", "",
      "one line per profile: category, TAB, name, TAB, full name"},
     {"info", 0, TKind::Flag, &Args::info, nullptr, "", "",
-     "what the program's list shows of each file: format, length, size, streams;\n"
+     "what the program's list shows of each file: format, length, size, streams,\n"
+     "the picture's colour; with --profile, which streams it would copy;\n"
      "one block per file, exit 1 when a file cannot be opened"},
     {"profile", 0, TKind::Text, &Args::haveProfile, &Args::profile, "NAME", "a name",
      "the profile whose name or full name is NAME, in any letter case"},
@@ -152,7 +153,6 @@ int CheckCombination(const Args& a) {
     return -1;
   }
   if (a.info) {
-    if (a.haveProfile) return UsageError("--info takes no profile");
     if (a.files.empty()) return UsageError("--info needs files");
     return -1;
   }

@@ -30,6 +30,8 @@ namespace {
 // Filtered pictures and decoded sound waiting between the reading and the encoding stage. Enough to smooth out the
 // encoder's bursts (B-frame and look-ahead decisions) without holding many large pictures.
 constexpr size_t kFrameQueueCapacity = 24;
+// Sound alone: its frames are small (a few kB), so a longer queue costs little and halves the wake-ups many times.
+constexpr size_t kSoundQueueCapacity = 256;
 // Decode errors reported per stream before the rest are only counted.
 constexpr int kReportedDecodeErrors = 5;
 // Timestamps that jump further ahead than this from where the stream's own durations lead may be a break in the
@@ -57,9 +59,11 @@ int64_t SatAdd(int64_t a, int64_t b) {
 }
 
 struct Item {
-  enum Kind { Video, Audio, VideoEnd, AudioEnd, Failed };
+  enum Kind { Video, Audio, VideoEnd, AudioEnd, Packet, CopyEnd, Failed };
   Kind kind = Failed;
   av::FramePtr frame;
+  av::PacketPtr packet;  // a copied stream's packet
+  int copy = -1;         // which of the output's copies
   AVRational tb{0, 1};
   std::string error;
 };
@@ -126,7 +130,7 @@ class Reader {
       if (!pkt || !frame_) throw std::bad_alloc();
       AVFormatContext* ic = in_.ic.get();
       // A stop ends the reading; what was read is still decoded and passed on, so the file ends cleanly there.
-      while (!AllDone()) {
+      while (!AllDone() || !out_.copies.empty()) {
         if (!ctl.Gate()) break;
         int ret = av_read_frame(ic, pkt.get());
         if (ret == AVERROR(EAGAIN)) {
@@ -142,10 +146,17 @@ class Reader {
           break;
         }
         NoteRead(pkt.get());
+        if (pkt->pos > 0) bytesRead_.store(pkt->pos + pkt->size, std::memory_order_relaxed);
+        const int copy = CopyOf(pkt->stream_index);
+        if (copy >= 0) {
+          const bool pushed = PushPacket(copy, pkt.get());
+          av_packet_unref(pkt.get());
+          if (!pushed) return;
+          continue;
+        }
         Dec* d = pkt->stream_index == in_.video ? &v_ : pkt->stream_index == in_.audio ? &a_ : nullptr;
         bool ok = true;
         if (d && d->ctx && !d->done) ok = Decode(*d, pkt.get());
-        if (pkt->pos > 0) bytesRead_.store(pkt->pos + pkt->size, std::memory_order_relaxed);
         av_packet_unref(pkt.get());
         if (!ok) return;
       }
@@ -156,6 +167,7 @@ class Reader {
       bytesRead_.store(INT64_MAX, std::memory_order_relaxed);
       if (v_.ctx) Push(Item::VideoEnd, nullptr, {0, 1});
       if (a_.ctx) Push(Item::AudioEnd, nullptr, {0, 1});
+      if (!out_.copies.empty()) Push(Item::CopyEnd, nullptr, {0, 1});
     } catch (const std::exception& e) {
       Item it;
       it.kind = Item::Failed;
@@ -230,6 +242,28 @@ class Reader {
   }
 
   bool AllDone() const { return (!v_.ctx || v_.done) && (!a_.ctx || a_.done); }
+
+  int CopyOf(int streamIndex) const {
+    for (size_t i = 0; i < out_.copies.size(); ++i)
+      if (out_.copies[i]->inIndex == streamIndex) return static_cast<int>(i);
+    return -1;
+  }
+
+  // A copied packet goes on as it is, on the task's timeline (the same shift as the decoded streams).
+  bool PushPacket(int copy, AVPacket* pkt) {
+    const AVRational tb = in_.ic->streams[pkt->stream_index]->time_base;
+    const int64_t shift = av_rescale_q(shift_, AV_TIME_BASE_Q, tb);
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = SatAdd(pkt->pts, -shift);
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = SatAdd(pkt->dts, -shift);
+    Item it;
+    it.kind = Item::Packet;
+    it.tb = tb;
+    it.copy = copy;
+    it.packet = av::MakePacket();
+    if (!it.packet) throw std::bad_alloc();
+    av_packet_move_ref(it.packet.get(), pkt);
+    return q_->Push(std::move(it));
+  }
 
   // Where each audio and video stream of the file has got (µs on the file's clock), and when: the evidence that
   // tells a pause in one stream from a break in the data.
@@ -539,6 +573,7 @@ class Writer {
       : in_(in), out_(out), hooks_(hooks), errs_(errs), ctl_(ctl) {
     vEnded_ = !out.video;
     aEnded_ = !out.audio;
+    cEnded_ = out.copies.empty();
     ag_.SetThreads(1);  // sound filters do not thread; a pool would only wait
     total_ = TotalDuration(in, out);
     if (in.ic->pb && !(in.ic->iformat->flags & AVFMT_NOFILE)) fileSize_ = avio_size(in.ic->pb);
@@ -567,7 +602,7 @@ class Writer {
   // Takes frames until both streams ended. A stop makes the reading stage end early; the frames on their way
   // are still encoded (a stop also ends a pause).
   bool Run(FrameQueue& q) {
-    while (!(vEnded_ && aEnded_)) {
+    while (!(vEnded_ && aEnded_ && cEnded_)) {
       ctl_.Gate();
       Item it;
       if (!q.Pop(it)) return Fail("The reading stage ended unexpectedly");
@@ -577,6 +612,8 @@ class Writer {
         case Item::Audio: ok = aEnded_ || Audio(it.frame.get(), it.tb); break;
         case Item::VideoEnd: ok = EndVideo(); break;
         case Item::AudioEnd: ok = EndAudio(); break;
+        case Item::Packet: ok = Copy(*out_.copies[it.copy], it.packet.get(), it.tb); break;
+        case Item::CopyEnd: ok = EndCopies(); break;
         case Item::Failed: ok = Fail(it.error); break;
       }
       if (!ok) return false;
@@ -587,7 +624,7 @@ class Writer {
 
   // Flushes filters and encoders and writes the trailer: a valid file up to where it got.
   bool Finish(bool stopping) {
-    if (!EndVideo() || !EndAudio()) return false;
+    if (!EndVideo() || !EndAudio() || !EndCopies()) return false;
     AVFormatContext* oc = out_.oc.get();
     errs_.Clear();
     int err = av_write_trailer(oc);
@@ -601,7 +638,9 @@ class Writer {
     stopped_ = stopping;
     int64_t vf = out_.video ? out_.video->frames : 0;
     int64_t af = out_.audio ? out_.audio->frames : 0;
-    nothing_ = vf == 0 && af == 0;
+    int64_t copied = 0;
+    for (const auto& c : out_.copies) copied += c->packets;
+    nothing_ = vf == 0 && af == 0 && copied == 0;
     if (!stopped_ && nothing_)
       return Fail("Nothing was encoded: " + in_.fileName + " gave no picture or sound that could be decoded");
     if (out_.video && vf == 0) LogMessage(llWarning, "No picture was encoded into " + out_.fileName);
@@ -664,6 +703,53 @@ class Writer {
     return std::max(reached_, static_cast<int64_t>(std::min(est, 9.0e18)));
   }
 
+
+  // A copied packet, through its bitstream filter when it has one.
+  bool Copy(CopyOutput& c, AVPacket* pkt, AVRational tb) {
+    if (!c.bsf) return WriteCopied(c, pkt, tb);
+    int err = av_bsf_send_packet(c.bsf, pkt);
+    if (err < 0) return Fail(av::ErrMsg("Error filtering a copied packet", err));
+    return DrainCopy(c);
+  }
+
+  bool DrainCopy(CopyOutput& c) {
+    for (;;) {
+      int ret = av_bsf_receive_packet(c.bsf, pkt_.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+      if (ret < 0) return Fail(av::ErrMsg("Error filtering a copied packet", ret));
+      if (!WriteCopied(c, pkt_.get(), c.bsf->time_base_out)) return false;
+    }
+  }
+
+  bool WriteCopied(CopyOutput& c, AVPacket* pkt, AVRational tb) {
+    av_packet_rescale_ts(pkt, tb, c.st->time_base);
+    pkt->stream_index = c.st->index;
+    pkt->pos = -1;
+    if (pkt->pts != AV_NOPTS_VALUE)
+      reached_ = std::max(reached_, av_rescale_q(pkt->pts + std::max<int64_t>(0, pkt->duration), c.st->time_base,
+                                                 AV_TIME_BASE_Q));
+    std::swap(*pkt_, *pkt);
+    if (pkt != pkt_.get()) av_packet_unref(pkt);
+    const char* kind = c.video ? "video" : "audio";
+    MendTimestamps(c.st, kind);
+    ++c.packets;
+    errs_.Clear();
+    int ret = av_interleaved_write_frame(out_.oc.get(), pkt_.get());
+    av_packet_unref(pkt_.get());
+    if (ret < 0) return Fail(WithReason("Error writing to " + out_.fileName, ret, errs_.Text()));
+    return true;
+  }
+
+  bool EndCopies() {
+    if (cEnded_) return true;
+    cEnded_ = true;
+    for (auto& c : out_.copies) {
+      if (!c->bsf) continue;
+      av_bsf_send_packet(c->bsf, nullptr);
+      if (!DrainCopy(*c)) return false;
+    }
+    return true;
+  }
 
   // Pictures come filtered from the reading stage, stamped in tb.
   bool Video(AVFrame* f, AVRational tb) { return EncodeVideo(f, tb); }
@@ -809,7 +895,7 @@ class Writer {
   HookConverter conv_;
   av::FramePtr filt_;
   av::PacketPtr pkt_;
-  bool vEnded_ = true, aEnded_ = true, stopped_ = false, nothing_ = false;
+  bool vEnded_ = true, aEnded_ = true, cEnded_ = true, stopped_ = false, nothing_ = false;
   int64_t hookFrames_ = 0;
   std::vector<int64_t> lastDts_;  // per output stream, in its time base
   int mended_ = 0, refused_ = 0;
@@ -885,7 +971,7 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
     } else if (!writer.Start()) {
       error = writer.Error();
     } else {
-      FrameQueue q(kFrameQueueCapacity);
+      FrameQueue q(out.video ? kFrameQueueCapacity : kSoundQueueCapacity);
       {
         ReaderThread thread(reader, q, ctl);
         ok = writer.Run(q);
