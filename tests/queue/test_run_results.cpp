@@ -216,6 +216,13 @@ TEST(RunResults, WhatEachFileHoldsIsWhatTheRunSays) {
       EXPECT_NE(r.Err.find("partial -> " + output), std::string::npos) << r.Err;
     }
   }
+  // An output folder that is a file is named as such, before anything is converted.
+  const std::string notAFolder = dir + "/file";
+  WriteAll(notAFolder, "x");
+  const TResult asFile = Convert("iPad-MP4", notAFolder, fixtures::VideoWithSound());
+  EXPECT_EQ(asFile.Rc, 1);
+  EXPECT_NE(asFile.Err.find("the output folder " + notAFolder + " is not a folder"), std::string::npos) << asFile.Err;
+  EXPECT_EQ(ReadAll(notAFolder), "x");
   // The exit codes are in the usage.
   std::string usage;
   EXPECT_EQ(fixtures::Run(fixtures::Quote(kTool) + " --help", &usage), 0);
