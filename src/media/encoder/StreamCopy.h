@@ -14,5 +14,8 @@ struct PlanContext;
 bool PlanVideoCopy(PlanContext& ctx, OutputPlan* plan, std::string* why = nullptr);
 bool PlanAudioCopy(PlanContext& ctx, OutputPlan* plan, std::string* why = nullptr);
 
+// Whether the source's video (or sound) plays on the iPads of today as it is, in an MP4.
+bool PlaysAsItIs(const SourceInfo& src, bool video);
+
 }  // namespace enc
 }  // namespace media
