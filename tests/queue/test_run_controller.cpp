@@ -241,3 +241,41 @@ TEST(RunController, GoingDuringARunRemovesTheUnfinishedOutputs) {
   EXPECT_TRUE(fs::is_empty(view.Dir));
   EXPECT_TRUE(view.Reports.empty());  // no event after it went
 }
+
+// A source cut short ends as partial, with its fact in the log and the report and its file kept; the temporary file
+// a killed run left in the output folder goes when the run starts.
+TEST(RunController, ASourceCutShortEndsPartialAndStaleTemporaryFilesGo) {
+  media::TQueueDispatcher dispatcher;
+  TView view;
+  const std::string whole = fixtures::Make("results_faststart_20s.mp4",
+                                           "-f lavfi -i testsrc=size=320x240:rate=25:duration=20 -f lavfi -i "
+                                           "sine=duration=20 -c:v libx264 -preset ultrafast -g 25 -c:a aac "
+                                           "-movflags +faststart");
+  const std::string half = fixtures::TempDir("runctl_src_") + "/half.mp4";
+  fs::copy_file(whole, half);
+  fs::resize_file(half, fs::file_size(half) / 2);
+  const std::string stale = view.Dir + "/old.mp4_(new)_abcd.mp4.part";
+  fixtures::Run("touch -d '1 hour ago' " + fixtures::Quote(stale));
+  ASSERT_TRUE(fs::exists(stale));
+
+  TRunController run(dispatcher, view);
+  TJob a("a", half);
+  ASSERT_TRUE(run.Start({a.Item()}));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(view.Logged("已删除上次未完成的输出文件: " + stale));
+  ASSERT_TRUE(WaitForEnd(dispatcher, run));
+  EXPECT_EQ(view.State["a"], TItemState::Partial);
+  EXPECT_EQ(view.Converted, std::vector<std::string>{"a"});
+  ASSERT_EQ(view.Reports.size(), 1u);
+  const TRunItemResult& r = view.Reports[0].Items.at(0);
+  EXPECT_EQ(r.Outcome, TRunOutcome::Partial);
+  EXPECT_EQ(r.Fact.rfind("源文件不完整：只转换了 ", 0), 0u) << r.Fact;
+  EXPECT_NE(r.Fact.find("（共 20 秒）"), std::string::npos) << r.Fact;
+  EXPECT_TRUE(view.Logged("***部分完成: " + half + ": " + r.Fact));
+  EXPECT_EQ(fixtures::Probe(r.OutputFile, "v:0", "codec_name"), "mpeg4");
+  const double seconds = std::stod(fixtures::Probe(r.OutputFile, "format", "duration"));
+  EXPECT_GT(seconds, 6);
+  EXPECT_LT(seconds, 13);
+  EXPECT_FALSE(fs::exists(media::TemporaryOutputName(r.OutputFile)));
+  fs::remove(r.OutputFile);
+}

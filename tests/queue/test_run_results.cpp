@@ -216,6 +216,13 @@ TEST(RunResults, WhatEachFileHoldsIsWhatTheRunSays) {
       EXPECT_NE(r.Err.find("partial -> " + output), std::string::npos) << r.Err;
     }
   }
+  // An output folder that is a file is named as such, before anything is converted.
+  const std::string notAFolder = dir + "/file";
+  WriteAll(notAFolder, "x");
+  const TResult asFile = Convert("iPad-MP4", notAFolder, fixtures::VideoWithSound());
+  EXPECT_EQ(asFile.Rc, 1);
+  EXPECT_NE(asFile.Err.find("the output folder " + notAFolder + " is not a folder"), std::string::npos) << asFile.Err;
+  EXPECT_EQ(ReadAll(notAFolder), "x");
   // The exit codes are in the usage.
   std::string usage;
   EXPECT_EQ(fixtures::Run(fixtures::Quote(kTool) + " --help", &usage), 0);
@@ -228,28 +235,44 @@ TEST(RunResults, WhatEachFileHoldsIsWhatTheRunSays) {
 }
 
 // A run killed outright leaves no file under a final name: what it was writing keeps its temporary name. A run whose
-// output folder is deleted while it writes fails that file and says why.
-TEST(RunResults, KilledRunsAndDeletedFoldersLeaveNothingThatLooksFinished) {
-  for (const bool kill9 : {true, false}) {
-    SCOPED_TRACE(kill9 ? "SIGKILL" : "folder deleted");
-    const std::string out = fixtures::TempDir("results_kill_") + "/out";
+// output folder is deleted while it writes fails that file and says why. A source cut short while it is read
+// converts to what it still holds, and the run says so.
+TEST(RunResults, KilledRunsDeletedFoldersAndSourcesCutWhileReadAreNotCalledFinished) {
+  enum TFault { Kill, DeleteFolder, CutSource };
+  for (const TFault fault : {Kill, DeleteFolder, CutSource}) {
+    SCOPED_TRACE(fault == Kill ? "SIGKILL" : fault == DeleteFolder ? "folder deleted" : "source cut");
+    const std::string base = fixtures::TempDir("results_kill_");
+    const std::string out = base + "/out", source = base + "/busy.mp4";
     fs::create_directories(out);
+    fs::copy_file(Busy(), source);
     const std::string logs = fixtures::TempDir("results_kill_logs_");
-    TChild c({"--profile", "iPad-720P", "--jobs", "1", "--out", out, Busy()}, logs);
+    TChild c({"--profile", "iPad-720P", "--jobs", "1", "--out", out, source}, logs);
     ASSERT_TRUE(StopWhileWriting(c.Pid, out)) << "the conversion ended before it could be caught writing";
-    if (kill9) {
+    if (fault == Kill) {
       kill(c.Pid, SIGKILL);
       EXPECT_EQ(c.Wait(), 128 + SIGKILL);
       const std::vector<std::string> files = FilesIn(out);
       ASSERT_FALSE(files.empty());
       for (const std::string& f : files) EXPECT_TRUE(EndsWith(f, ".part")) << f;
-    } else {
+    } else if (fault == DeleteFolder) {
       fs::remove_all(out);
       kill(c.Pid, SIGCONT);
       EXPECT_EQ(c.Wait(), 1);
       const std::string err = ReadAll(c.Err);
       EXPECT_NE(err.find("was deleted during the conversion"), std::string::npos) << err;
       EXPECT_EQ(ReadAll(c.Out), "") << "no path of a file that is not there";
+    } else {
+      fs::resize_file(source, fs::file_size(source) / 2);
+      kill(c.Pid, SIGCONT);
+      EXPECT_EQ(c.Wait(), 3);
+      const std::string err = ReadAll(c.Err);
+      EXPECT_NE(err.find("源文件不完整：只转换了 "), std::string::npos) << err;
+      EXPECT_NE(err.find("（共 40 秒）"), std::string::npos) << err;
+      const std::vector<std::string> files = FilesIn(out);
+      ASSERT_EQ(files.size(), 1u);
+      const double s = Seconds(out + "/" + files[0]);
+      EXPECT_GT(s, 5);
+      EXPECT_LT(s, 30);
     }
   }
 }
