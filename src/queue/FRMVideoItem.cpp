@@ -11,6 +11,7 @@
 
 #include "CommaText.h"
 #include "ItemProbe.h"
+#include "OptionBuilder.h"
 #include "SizeEstimate.h"
 #include "UnitPfDataAdapter.h"
 #include "UnitTools.h"
@@ -184,12 +185,18 @@ void TVidoeItemFrm::ApplyProfile(profiles::TProfile& profile) {
   profiles::ApplyProfile(*Info, profile);
   VideoEntry = Info->VideoCodc;
   AudioEntry = Info->AudioCodc;
-  imgProfile->setToolTip(ui::Q(profile.FullName + "\r\n" + profile.Desc));
+  const std::string copies = queue::DirectPlayText(*Info);
+  imgProfile->setToolTip(ui::Q(profile.FullName + "\r\n" + profile.Desc + (copies.empty() ? "" : "\r\n" + copies)));
   SetFitted(lblProfileName, profile.FullName);
   RefreshSizeEstimate();
 }
 
 void TVidoeItemFrm::RefreshSizeEstimate() {
+  // Without a profile there is no output to estimate, whatever effects the item has.
+  if (!Info->Profile) {
+    lblSize_C->setText("未知");
+    return;
+  }
   const int64_t bytes = queue::EstimateOutputSize(*Info, VideoEntry, AudioEntry);
   lblSize_C->setText(ui::Q(TPFTools::SizeToText(bytes)));
 }

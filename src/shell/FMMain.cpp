@@ -33,6 +33,7 @@
 #include "Icons.h"
 #include "FRMVideoList.h"
 #include "FMEffects.h"
+#include "FRMParamCommen.h"
 #include "FailureTexts.h"
 #include "FRMAllParams.h"
 #include "FRMPlayControl.h"
@@ -349,6 +350,10 @@ void TMainApp::CreateFrames() {
   CtrlPanelFrm->show();
   // 4. the quick parameters, top of panelPlay
   QuickParamsFrm = new TQuickParamsFrm(*PfDataAdapter, panelPlay);
+  VideoListFrm->LogReason = [](const std::string& raw) {
+    QString reason;
+    return failures::KnownReason(raw, reason) ? ui::S(reason) : std::string();
+  };
   QuickParamsFrm->SelectedJobs = [list = QPointer<TVideoListFrm>(VideoListFrm)] {
     return list ? list->SelectedJobs() : std::vector<profiles::TMediaInfo*>{};
   };
@@ -367,6 +372,8 @@ void TMainApp::CreateFrames() {
   ConnectFrames();
   connect(VideoListFrm, &TVideoListFrm::ResetControlsState, QuickParamsFrm,
           [this](bool keep, bool enabled) { QuickParamsFrm->ResetControlsState(keep, enabled); });
+  connect(VideoListFrm, &TVideoListFrm::currentJobShown, QuickParamsFrm, &TQuickParamsFrm::CurrentItemChanged);
+  connect(VideoListFrm, &TVideoListFrm::currentJobShown, AllParamsFrm, &TAllParamsFrm::CurrentItemChanged);
   connect(VideoListFrm, &TVideoListFrm::SetSectionsState, AllParamsFrm,
           [this](bool clear, bool enabled) { AllParamsFrm->SetSectionsState(clear, enabled); });
   connect(VideoListFrm, &TVideoListFrm::RunFinished, this, &TMainApp::RunFinished);
@@ -422,8 +429,9 @@ void TMainApp::AddFilesToList(const std::vector<std::string>& names) {
 }
 
 void TMainApp::actAddFileExecute() {
-  const QStringList chosen = ui::TDialogs::OpenFiles()(this, "添加文件", dlgOpenMainFilter);
+  const QStringList chosen = ui::TDialogs::OpenFiles()(this, "添加文件", ui::StartFolder(), dlgOpenMainFilter);
   if (chosen.isEmpty()) return;
+  ui::LastFolder() = QFileInfo(chosen.front()).absolutePath();
   std::vector<std::string> names;
   for (const QString& n : chosen) names.push_back(ui::S(n));
   AddFilesToList(names);
@@ -431,8 +439,8 @@ void TMainApp::actAddFileExecute() {
 
 void TMainApp::actAddDicExecute() {
   std::string folder;
-  const std::string desktop = ui::S(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-  if (!PFTools->BrowseForFolder(this, "Add Media Folder", desktop, folder)) return;
+  if (!PFTools->BrowseForFolder(this, "Add Media Folder", ui::S(ui::StartFolder()), folder)) return;
+  ui::LastFolder() = ui::Q(folder);
   // The same search and order as a dropped folder; a missing or unreadable folder adds nothing.
   DropPaths({ui::Q(folder)});
 }
@@ -466,6 +474,7 @@ void TMainApp::actConvertExecute() {
   if (!VideoListFrm->StartConversion()) return;
   actConvert->setEnabled(false);
   actCvtPause->setEnabled(true);
+  SetActionImage(actCvtPause, 6);  // a new run is running, whatever the last one ended in
   actCvtStop->setEnabled(true);
   RefreshItemCommands();
 }
@@ -506,6 +515,8 @@ void TMainApp::actClipExecute() {
   emit enablePlayerRequested(true);
   profiles::TMediaInfo* current = PfDataAdapter ? PfDataAdapter->CurrentItem : nullptr;
   if (VideoListFrm && current) VideoListFrm->MarkEffects(current->HasEffects());
+  // The detailed panel shows the trim the editor may have changed.
+  if (AllParamsFrm && current && current->Profile && AllParamsFrm->CommenFrm()) AllParamsFrm->CommenFrm()->FillControlData();
 }
 
 void TMainApp::actPopupCvtWndExecute() {
@@ -683,7 +694,10 @@ void TMainApp::RunFinished(const TRunReport& report) {
   const QString dir = ui::Q(report.OutputDir.empty() ? PfDataAdapter->OutputDir : report.OutputDir);
   ui::TDialogs::Notice()(this, QCoreApplication::applicationName(), failures::RunNoticeText(report),
                          failed ? QMessageBox::Warning : QMessageBox::Information, "打开输出目录",
-                         [dir] { ui::TDialogs::OpenUrl()(QUrl::fromLocalFile(dir)); });
+                         [this, dir] {
+                           ui::TDialogs::OpenFolder(this, QCoreApplication::applicationName(), dir,
+                                                    "输出文件目录不存在 (可能已被移动或删除):\n" + dir);
+                         });
 }
 
 void TMainApp::AddFailed(const std::vector<TAddFailure>& failed) {

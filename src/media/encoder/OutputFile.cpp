@@ -15,6 +15,7 @@
 #include <new>
 
 extern "C" {
+#include <libavcodec/bsf.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
@@ -177,6 +178,8 @@ int CreateOutputFile(OutputFile& out) {
   return 0;
 }
 
+CopyOutput::~CopyOutput() { av_bsf_free(&bsf); }
+
 OutputFile::~OutputFile() {
   CloseFile();
   if (dirFd >= 0) ::close(dirFd);
@@ -217,6 +220,16 @@ void OutputFile::Discard() {
 bool OutputFile::Commit(std::string* error) {
   if (dirFd < 0 || committed) return true;
   const std::string part = BaseName(partName), name = BaseName(fileName);
+  // Only the file we wrote takes the name: never a link or another file put at the temporary name.
+  struct stat partSb {};
+  if (::fstatat(dirFd, part.c_str(), &partSb, AT_SYMLINK_NOFOLLOW) != 0) {
+    *error = "The output folder of " + fileName + " was deleted during the conversion";
+    return false;
+  }
+  if (!S_ISREG(partSb.st_mode) || partSb.st_ino != partInode) {
+    *error = "The temporary file " + partName + " was replaced during the conversion; it is left untouched";
+    return false;
+  }
   int rc = static_cast<int>(::syscall(SYS_renameat2, dirFd, part.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE));
   if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // File systems without the no-replace rename: a link never replaces a name either.
@@ -309,9 +322,55 @@ class Configurator {
     return enc;
   }
 
+  // The source's stream as it is: its parameters, its side data (the picture's turn, HDR), its tag.
+  bool OpenCopy(AVStream* ist, const std::string& tag, const std::string& bsfName, const OptionList& metadata) {
+    auto c = std::make_unique<CopyOutput>();
+    c->inIndex = ist->index;
+    c->inTb = ist->time_base;
+    c->video = ist->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    const AVCodecParameters* par = ist->codecpar;
+    if (!bsfName.empty()) {
+      const AVBitStreamFilter* f = av_bsf_get_by_name(bsfName.c_str());
+      int err = f ? av_bsf_alloc(f, &c->bsf) : AVERROR_BSF_NOT_FOUND;
+      if (err >= 0) err = avcodec_parameters_copy(c->bsf->par_in, ist->codecpar);
+      if (err >= 0) {
+        c->bsf->time_base_in = ist->time_base;
+        err = av_bsf_init(c->bsf);
+      }
+      if (err < 0) {
+        *error_ = av::ErrMsg("Could not set up the " + bsfName + " filter for the copied stream", err);
+        return false;
+      }
+      par = c->bsf->par_out;
+      c->inTb = c->bsf->time_base_out;
+    }
+    AVStream* st = avformat_new_stream(out_->oc.get(), nullptr);
+    if (!st || avcodec_parameters_copy(st->codecpar, par) < 0) {
+      *error_ = "Could not create the copied stream";
+      return false;
+    }
+    st->codecpar->codec_tag = tag.empty() ? 0 : ParseTag(tag);
+    st->time_base = ist->time_base;
+    st->avg_frame_rate = ist->avg_frame_rate;
+    st->r_frame_rate = ist->r_frame_rate;
+    st->sample_aspect_ratio = ist->sample_aspect_ratio;
+    st->disposition = ist->disposition;
+    for (int i = 0; i < ist->nb_side_data; ++i) {
+      const AVPacketSideData& sd = ist->side_data[i];
+      if (uint8_t* d = av_stream_new_side_data(st, sd.type, sd.size)) std::memcpy(d, sd.data, sd.size);
+    }
+    av_dict_copy(&st->metadata, ist->metadata, 0);
+    av_dict_set(&st->metadata, "encoder", nullptr, 0);
+    PutAll(&st->metadata, metadata);
+    c->st = st;
+    out_->copies.push_back(std::move(c));
+    return true;
+  }
+
   bool OpenVideo() {
     const VideoPlan& vp = plan_.video;
     Log(vp.notes);
+    if (vp.copy) return OpenCopy(in_.VideoStream(), vp.tag, "", vp.streamMetadata);
     AVStream* ist = in_.VideoStream();
     auto vo = std::make_unique<VideoOutput>();
     const AVCodec* codec = nullptr;
@@ -355,6 +414,7 @@ class Configurator {
   bool OpenAudio() {
     const AudioPlan& ap = plan_.audio;
     Log(ap.notes);
+    if (ap.copy) return OpenCopy(in_.AudioStream(), ap.tag, ap.bitstreamFilter, ap.streamMetadata);
     AVStream* ist = in_.AudioStream();
     auto ao = std::make_unique<AudioOutput>();
     const AVCodec* codec = nullptr;

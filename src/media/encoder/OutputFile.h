@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FFOptions.h"
 #include "internal/AvCommon.h"
+
+extern "C" {
+#include <libavcodec/bsf.h>
+}
 
 namespace media {
 namespace enc {
@@ -34,12 +39,27 @@ struct AudioOutput {
   int64_t frames = 0;
 };
 
+// A source stream written as it is, through a bitstream filter where the container needs one.
+struct CopyOutput {
+  int inIndex = -1;
+  AVStream* st = nullptr;
+  AVRational inTb{1, 1};
+  AVBSFContext* bsf = nullptr;
+  bool video = false;
+  int64_t packets = 0;
+  CopyOutput() = default;
+  CopyOutput(const CopyOutput&) = delete;
+  CopyOutput& operator=(const CopyOutput&) = delete;
+  ~CopyOutput();
+};
+
 struct OutputFile {
   std::string fileName;
   av::OutputFormatPtr oc;
   av::Dict muxOptions;        // left for avformat_write_header
   std::unique_ptr<VideoOutput> video;
   std::unique_ptr<AudioOutput> audio;
+  std::vector<std::unique_ptr<CopyOutput>> copies;  // streams copied, not converted
   AVStream* cover = nullptr;  // the copied cover picture, written once after the header
   int64_t startUs = 0;        // output -ss: decoded but dropped before this point
   int64_t durationUs = -1;    // -t, -1 when none

@@ -86,7 +86,8 @@ void WarnUnknownExt(const PlanContext& ctx, std::vector<PlanNote>& notes) {
     if (key == "newaudio" || key == "newvideo" || key == "newsubtitle" || key == "pix_fmt") continue;
     bool known = MuxerHasOption(ctx.ofmt, key) || (ctx.vcodec && CodecHasOption(ctx.vcodec, key)) ||
                  (ctx.acodec && CodecHasOption(ctx.acodec, key));
-    if (!known) notes.push_back({llWarning, "Extra option '" + key + "' is not known to the output; ignored"});
+    if (!known && !ctx.copied)
+      notes.push_back({llWarning, "Extra option '" + key + "' is not known to the output; ignored"});
   }
 }
 
@@ -150,6 +151,7 @@ void Lines(std::string& out, const std::string& key, const std::vector<PlanNote>
 SourceInfo DescribeSource(const InputFile& in) {
   SourceInfo s;
   s.fileName = in.fileName;
+  s.format = in.ic->iformat ? in.ic->iformat->name : "";
   SourceVideo& v = s.video;
   v.rateNum = in.videoRate.num;
   v.rateDen = in.videoRate.den;
@@ -178,6 +180,9 @@ SourceInfo DescribeSource(const InputFile& in) {
       default: v.fieldOrder = FieldOrder::Unknown; break;
     }
     v.colour = StreamColour(st);
+    v.profile = st->codecpar->profile;
+    v.level = st->codecpar->level;
+    v.bitrate = st->codecpar->bit_rate;
     if (IsHdrTransfer(v.colour.transfer) && !v.colour.hasMastering && !v.colour.hasLightLevel)
       PeekPictureColour(in.fileName, &v.colour);
   }
@@ -192,6 +197,8 @@ SourceInfo DescribeSource(const InputFile& in) {
     a.layoutMask = st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? st->codecpar->ch_layout.u.mask : 0;
     const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(st->codecpar->format));
     a.sampleFmt = fmt ? fmt : "";
+    a.profile = st->codecpar->profile;
+    a.bitrate = st->codecpar->bit_rate;
     // Float samples have no depth to keep.
     const AVSampleFormat sf = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(st->codecpar->format));
     if (sf == AV_SAMPLE_FMT_U8 || sf == AV_SAMPLE_FMT_S16 || sf == AV_SAMPLE_FMT_S32 || sf == AV_SAMPLE_FMT_S64)
@@ -245,7 +252,7 @@ std::string DescribeOutput(const OutputPlan& plan) {
   if (plan.chapters) t += "chapters kept\n";
   if (plan.hasVideo) {
     const VideoPlan& v = plan.video;
-    t += "video.encoder " + v.encoder + "\n";
+    t += "video.encoder " + std::string(v.copy ? "copy" : v.encoder) + "\n";
     Lines(t, "video.option", v.options);
     t += "video.pix_fmt " + v.pixFmt + "\n";
     t += "video.size " + std::to_string(v.width) + "x" + std::to_string(v.height) + "\n";
@@ -267,7 +274,8 @@ std::string DescribeOutput(const OutputPlan& plan) {
   }
   if (plan.hasAudio) {
     const AudioPlan& a = plan.audio;
-    t += "audio.encoder " + a.encoder + "\n";
+    t += "audio.encoder " + std::string(a.copy ? "copy" : a.encoder) + "\n";
+    if (!a.bitstreamFilter.empty()) t += "audio.bsf " + a.bitstreamFilter + "\n";
     Lines(t, "audio.option", a.options);
     t += "audio.format " + a.sampleFmt + " " + std::to_string(a.sampleRate) + " Hz " + a.layout + "\n";
     if (a.bits > 0) t += "audio.bits " + std::to_string(a.bits) + "\n";
