@@ -23,9 +23,7 @@ int64_t TaskMemoryCost(int cores) {
 }
 
 int EncoderThreadsFor(int together, int cores) {
-  if (cores <= 0) {
-    cores = media::cpu::UsableCpus();
-  }
+  if (cores <= 0) cores = media::cpu::UsableCpus();
   // The codecs' own choice is about 1.5 threads per core for one task. Tasks that run together share 3 per core:
   // an x264 task often has all its threads waiting on each other (pictures wait on their references), and the
   // spare threads of the others fill those gaps. Four 720p tasks on 15 cores finish 5 % sooner than with 1.5 per
@@ -36,13 +34,14 @@ int EncoderThreadsFor(int together, int cores) {
 }
 
 int DefaultJobs(int cores, int64_t memoryBytes) {
-  if (cores <= 0) {
-    cores = media::cpu::UsableCpus();
-  }
+  if (cores <= 0) cores = media::cpu::UsableCpus();
   if (memoryBytes <= 0) memoryBytes = static_cast<int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-  // One task keeps fewer than two cores busy on average (start-up, audio and muxing are serial), so a batch
-  // converts fastest with about one task per two cores; memory then sets the limit on big machines.
-  const int byCores = std::max(1, (cores + 3) / 2);
+  // Eight 8 s 720p clips of the iPad profile (bench_batch_bench 8 8, under taskset) finished fastest with
+  // 2 at a time on 2 cores (5 % before 1 and 3), 4 on 4 cores (1 % before 3, which takes 150 MB less: 3 is
+  // chosen), 4 on 7 cores (as fast as 5 and 130 MB less) and 8 or more on 15 cores (a busy machine: 5 % between
+  // the runs). One task keeps about two cores busy (start-up, sound and muxing are serial): half the cores plus
+  // one, rounded down, and two on one core as before; memory sets the limit on big machines.
+  const int byCores = cores <= 2 ? 2 : (cores + 2) / 2;
   const int byMemory = static_cast<int>(std::max<int64_t>(1, RunMemoryBudget(memoryBytes) / TaskMemoryCost(cores)));
   return std::max(1, std::min({byCores, byMemory, 16}));
 }

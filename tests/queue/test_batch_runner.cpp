@@ -166,7 +166,7 @@ TEST(BatchRunner, DefaultJobsFromCoresAndMemory) {
     int64_t Memory;
     int Expected;
   };
-  for (const Case& c : {Case{1, 4 * GB, 2}, Case{2, 7 * GB, 2}, Case{4, 8 * GB, 3}, Case{15, 24 * GB, 9},
+  for (const Case& c : {Case{1, 4 * GB, 2}, Case{2, 7 * GB, 2}, Case{4, 8 * GB, 3}, Case{7, 16 * GB, 4}, Case{15, 24 * GB, 8},
                         Case{16, 1 * GB, 1}, Case{64, 512 * GB, 3}}) {
     EXPECT_EQ(queue::DefaultJobs(c.Cores, c.Memory), c.Expected) << c.Cores << " cores";
     // Never more than the budget holds, but always one.
