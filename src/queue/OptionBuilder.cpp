@@ -92,6 +92,7 @@ namespace {
 // Steps 2 to 8: extension, sound, volume, picture size, aspect, rate, bitrates and codecs as the job has them.
 void TakeJobSettings(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
   oo.FileExt = "." + job.OutExt;
+  oo.AudioTracks = job.AudioTracks;
   oo.AudioChannels = AsSource(job.Channels) ? -1 : IntOr(job.Channels, 2);
   if (AsSource(job.SampleRate)) {
     oo.AudioSampleRate = -1;

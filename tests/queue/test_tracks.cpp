@@ -144,6 +144,38 @@ TEST(ChaptersAndCover, MusicKeepsItsCover) {
   }
 }
 
+// index|codec|channels|language|handler (the title in MP4)|default, one line per sound track.
+std::string SoundTracks(const std::string& file) {
+  return Out("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels:stream_tags=language,"
+             "handler_name:stream_disposition=default -of compact=p=0:nk=1 " + fixtures::Quote(file));
+}
+
+TEST(SoundTracks, EveryTrackKeptWhereTheContainerHoldsSeveral) {
+  ASSERT_TRUE(Catalogue());
+  const std::string src = Film();
+  const std::string dir = fixtures::TempDir("tracks");
+  const struct {
+    const char* profile;
+    const char* tracks;  // the option as --audio-tracks takes it
+    const char* expect;
+  } cases[] = {
+      // The source's default (Japanese) leads and stays the default.
+      {"iPad-MP4", "", "aac|2|1|jpn|Japanese\naac|2|0|eng|English 5.1"},
+      {"iPad-MOV", "all", "aac|2|1|jpn|Japanese\naac|2|0|eng|English 5.1"},
+      {"iPad-MP4", "default", "aac|2|1|jpn|Japanese"},
+      {"iPad-MP4", "1", "aac|2|1|eng|English 5.1"},
+      {"iPad-M4A", "", "aac|2|1|jpn|Japanese"},
+  };
+  for (const auto& c : cases) {
+    profiles::TMediaInfo job;
+    ASSERT_TRUE(MakeJob(c.profile, src, job));
+    job.AudioTracks = c.tracks;
+    convert::Result r = convert::Run(job, dir);
+    ASSERT_TRUE(r.finished) << c.profile << " " << c.tracks << r.createError << r.message;
+    EXPECT_EQ(SoundTracks(r.output), c.expect) << c.profile << " " << c.tracks;
+  }
+}
+
 struct LosslessCase {
   const char* profile;
   const char* codec;

@@ -1,5 +1,6 @@
 // The audio stages: codec, codec options, channels, sample rate and format, chain.
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -184,13 +185,89 @@ bool PlanTrack(PlanContext& ctx, const SourceAudio& a, AudioPlan& ap) {
   return true;
 }
 
+bool HoldsSeveralTracks(const PlanContext& ctx) {
+  const std::string mux = ctx.ofmt->name;
+  const std::string& f = ctx.file;
+  const bool m4a = f.size() >= 4 && (f.compare(f.size() - 4, 4, ".m4a") == 0 || f.compare(f.size() - 4, 4, ".M4A") == 0);
+  return mux == "mp4" || mux == "mov" || mux == "matroska" || (mux == "ipod" && !m4a);
+}
+
+// The sound tracks to keep, the default one first; the rest in the source's order.
+bool ChooseTracks(const PlanContext& ctx, std::vector<const SourceAudio*>* keep, std::vector<PlanNote>* notes,
+                  std::string* error) {
+  const std::vector<SourceAudio>& all = ctx.src.audios;
+  const SourceAudio* def = &ctx.src.audio;
+  for (const SourceAudio& t : all)
+    if (t.index == def->index) def = &t;
+  const std::string& want = ctx.oo.AudioTracks;
+  const bool several = HoldsSeveralTracks(ctx);
+  if (all.empty() || want == "default" || (want.empty() && !several) || (want == "all" && !several)) {
+    keep->push_back(def);
+  } else if (want.empty() || want == "all") {
+    keep->push_back(def);
+    for (const SourceAudio& t : all)
+      if (&t != def) keep->push_back(&t);
+  } else {
+    for (size_t i = 0; i < want.size();) {
+      size_t j = want.find(',', i);
+      if (j == std::string::npos) j = want.size();
+      const std::string item = want.substr(i, j - i);
+      i = j + 1;
+      char* end = nullptr;
+      const long n = std::strtol(item.c_str(), &end, 10);
+      const SourceAudio* found = nullptr;
+      for (const SourceAudio& t : all)
+        if (!item.empty() && end && *end == '\0' && t.index == n) found = &t;
+      if (!found) {
+        *error = "Stream " + item + " of " + ctx.src.fileName + " is no sound track";
+        return false;
+      }
+      if (std::find(keep->begin(), keep->end(), found) == keep->end()) keep->push_back(found);
+    }
+    // The default one leads when it is among them.
+    auto it = std::find(keep->begin(), keep->end(), def);
+    if (it != keep->end()) std::rotate(keep->begin(), it, it + 1);
+    if (!several && keep->size() > 1) keep->resize(1);
+  }
+  if (!several && all.size() > 1)
+    notes->push_back({llInfo, "Only sound track " + std::to_string((*keep)[0]->index) + " of " +
+                                  std::to_string(all.size()) + " fits in " + ctx.ofmt->name});
+  return true;
+}
+
 }  // namespace
 
 bool PlanAudio(PlanContext& ctx, OutputPlan* plan) {
   const SourceAudio& a = ctx.src.audio;
   if (!a.present || ctx.oo.DisableAudio) return true;
-  if (!PlanTrack(ctx, a, plan->audio)) return false;
+  std::vector<const SourceAudio*> keep;
+  std::string error;
+  if (!ChooseTracks(ctx, &keep, &plan->mux.notes, &error)) {
+    *ctx.error = error;
+    return false;
+  }
+  if (keep.empty()) return true;
+  plan->audio.source = keep[0]->index;
+  if (!PlanTrack(ctx, *keep[0], plan->audio)) return false;
   plan->hasAudio = !plan->audio.encoder.empty();
+  if (!plan->hasAudio) return true;
+  const AVCodec* first = ctx.acodec;
+  for (size_t k = 1; k < keep.size(); ++k) {
+    const SourceAudio& t = *keep[k];
+    // A track this program cannot decode is left out; the others still go.
+    if (!t.decodable) {
+      plan->mux.notes.push_back({llWarning, "Sound track " + std::to_string(t.index) + " (" + t.codec +
+                                                ") cannot be decoded; it is left out"});
+      continue;
+    }
+    AudioPlan ap;
+    ap.source = t.index;
+    ap.isDefault = false;
+    if (!PlanTrack(ctx, t, ap)) return false;
+    ap.streamMetadata.clear();  // the given language and title are the first track's
+    if (!ap.encoder.empty()) plan->moreAudio.push_back(std::move(ap));
+  }
+  ctx.acodec = first;
   return true;
 }
 

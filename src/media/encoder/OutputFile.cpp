@@ -132,7 +132,18 @@ class Configurator {
     Log(plan_.notes);
     if (!AllocContainer()) return false;
     if (plan_.hasVideo && !OpenVideo()) return false;
-    if (plan_.hasAudio && !OpenAudio()) return false;
+    if (plan_.hasAudio && !OpenAudio(plan_.audio, &out_->audio)) return false;
+    for (const AudioPlan& ap : plan_.moreAudio) {
+      std::unique_ptr<AudioOutput> ao;
+      if (!OpenAudio(ap, &ao)) return false;
+      out_->moreAudio.push_back(std::move(ao));
+    }
+    // Sound tracks that are not kept are not read.
+    for (int i : in_.audios) {
+      bool used = out_->audio && out_->audio->source == i;
+      for (const auto& ao : out_->moreAudio) used = used || ao->source == i;
+      in_.ic->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
     if (plan_.cover && !AddCover()) return false;
     SetupMuxer();
     if (plan_.chapters && !CopyChapters()) return false;
@@ -201,11 +212,12 @@ class Configurator {
     return true;
   }
 
-  bool OpenAudio() {
-    const AudioPlan& ap = plan_.audio;
+  bool OpenAudio(const AudioPlan& ap, std::unique_ptr<AudioOutput>* slot) {
     Log(ap.notes);
-    AVStream* ist = in_.AudioStream();
+    AVStream* ist = ap.source >= 0 && ap.source < static_cast<int>(in_.ic->nb_streams) ? in_.ic->streams[ap.source]
+                                                                                        : in_.AudioStream();
     auto ao = std::make_unique<AudioOutput>();
+    ao->source = ist->index;
     const AVCodec* codec = nullptr;
     AVCodecContext* enc = NewEncoder(ap.encoder, ao->enc, &codec);
     MakeLayout(ap.channels, ap.layoutMask, &enc->ch_layout);
@@ -221,13 +233,23 @@ class Configurator {
     av_dict_copy(&st->metadata, ist->metadata, 0);
     av_dict_set(&st->metadata, "encoder", nullptr, 0);
     PutAll(&st->metadata, ap.streamMetadata);
+    if (!plan_.moreAudio.empty()) st->disposition = ap.isDefault ? AV_DISPOSITION_DEFAULT : 0;
+    KeepTitle(st);
     ao->st = st;
     ao->frameSize = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? 0 : enc->frame_size;
     ao->chain = ap.chain;
     LogMessage(llInfo, "Audio: " + ap.encoder + " " + std::to_string(enc->sample_rate) + " Hz " +
                            std::to_string(enc->ch_layout.nb_channels) + " ch" + Kbits(enc));
-    out_->audio = std::move(ao);
+    *slot = std::move(ao);
     return true;
+  }
+
+  // MP4 and MOV keep a track's name only as its handler's name.
+  void KeepTitle(AVStream* st) {
+    const std::string mux = out_->oc->oformat->name;
+    const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0);
+    if (title && (mux == "mp4" || mux == "mov" || mux == "ipod"))
+      av_dict_set(&st->metadata, "handler_name", title->value, 0);
   }
 
   bool AddCover() {

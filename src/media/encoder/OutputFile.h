@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FFOptions.h"
 #include "internal/AvCommon.h"
@@ -25,6 +26,7 @@ struct VideoOutput {
 };
 
 struct AudioOutput {
+  int source = -1;            // the input stream it is made from
   av::CodecContextPtr enc;
   AVStream* st = nullptr;
   std::string chain;          // async, volume, format
@@ -37,7 +39,8 @@ struct OutputFile {
   av::OutputFormatPtr oc;
   av::Dict muxOptions;        // left for avformat_write_header
   std::unique_ptr<VideoOutput> video;
-  std::unique_ptr<AudioOutput> audio;
+  std::unique_ptr<AudioOutput> audio;                    // the first sound track
+  std::vector<std::unique_ptr<AudioOutput>> moreAudio;   // the other sound tracks
   AVStream* cover = nullptr;  // the copied cover picture, written once after the header
   int64_t startUs = 0;        // output -ss: decoded but dropped before this point
   int64_t durationUs = -1;    // -t, -1 when none

@@ -141,6 +141,27 @@ void Lines(std::string& out, const std::string& key, const std::vector<PlanNote>
   for (const auto& n : notes) out += key + " " + n.text + "\n";
 }
 
+SourceAudio DescribeAudio(const AVStream* st) {
+  SourceAudio a;
+  a.present = true;
+  a.index = st->index;
+  a.codec = avcodec_get_name(st->codecpar->codec_id);
+  a.decodable = avcodec_find_decoder(st->codecpar->codec_id) != nullptr;
+  a.sampleRate = st->codecpar->sample_rate;
+  a.channels = st->codecpar->ch_layout.nb_channels;
+  a.layoutMask = st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? st->codecpar->ch_layout.u.mask : 0;
+  const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(st->codecpar->format));
+  a.sampleFmt = fmt ? fmt : "";
+  // Float samples have no depth to keep.
+  const AVSampleFormat sf = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(st->codecpar->format));
+  if (sf == AV_SAMPLE_FMT_U8 || sf == AV_SAMPLE_FMT_S16 || sf == AV_SAMPLE_FMT_S32 || sf == AV_SAMPLE_FMT_S64)
+    a.bits = st->codecpar->bits_per_raw_sample > 0 ? st->codecpar->bits_per_raw_sample : 8 * av_get_bytes_per_sample(sf);
+  if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0)) a.language = e->value;
+  if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "title", nullptr, 0)) a.title = e->value;
+  a.isDefault = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
+  return a;
+}
+
 }  // namespace
 
 SourceInfo DescribeSource(const InputFile& in) {
@@ -166,21 +187,9 @@ SourceInfo DescribeSource(const InputFile& in) {
     v.timeBaseNum = st->time_base.num;
     v.timeBaseDen = st->time_base.den;
   }
-  if (AVStream* st = in.AudioStream()) {
-    SourceAudio& a = s.audio;
-    a.present = true;
-    a.index = st->index;
-    a.codec = avcodec_get_name(st->codecpar->codec_id);
-    a.decodable = avcodec_find_decoder(st->codecpar->codec_id) != nullptr;
-    a.sampleRate = st->codecpar->sample_rate;
-    a.channels = st->codecpar->ch_layout.nb_channels;
-    a.layoutMask = st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? st->codecpar->ch_layout.u.mask : 0;
-    const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(st->codecpar->format));
-    a.sampleFmt = fmt ? fmt : "";
-    // Float samples have no depth to keep.
-    const AVSampleFormat sf = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(st->codecpar->format));
-    if (sf == AV_SAMPLE_FMT_U8 || sf == AV_SAMPLE_FMT_S16 || sf == AV_SAMPLE_FMT_S32 || sf == AV_SAMPLE_FMT_S64)
-      a.bits = st->codecpar->bits_per_raw_sample > 0 ? st->codecpar->bits_per_raw_sample : 8 * av_get_bytes_per_sample(sf);
+  for (int i : in.audios) {
+    s.audios.push_back(DescribeAudio(in.ic->streams[i]));
+    if (i == in.audio) s.audio = s.audios.back();
   }
   if (AVStream* st = in.CoverStream()) s.coverCodec = avcodec_get_name(st->codecpar->codec_id);
   s.chapters = static_cast<int>(in.ic->nb_chapters);
@@ -248,15 +257,20 @@ std::string DescribeOutput(const OutputPlan& plan) {
     t += "video none\n";
   }
   if (plan.hasAudio) {
-    const AudioPlan& a = plan.audio;
-    t += "audio.encoder " + a.encoder + "\n";
-    Lines(t, "audio.option", a.options);
-    t += "audio.format " + a.sampleFmt + " " + std::to_string(a.sampleRate) + " Hz " + a.layout + "\n";
-    if (a.bits > 0) t += "audio.bits " + std::to_string(a.bits) + "\n";
-    t += "audio.chain " + a.chain + "\n";
-    if (!a.tag.empty()) t += "audio.tag " + a.tag + "\n";
-    Lines(t, "audio.metadata", a.streamMetadata);
-    Lines(t, "audio.note", a.notes);
+    const bool several = !plan.moreAudio.empty();
+    auto track = [&t, several](const AudioPlan& a, const std::string& key) {
+      if (several) t += key + ".source " + std::to_string(a.source) + (a.isDefault ? " default" : "") + "\n";
+      t += key + ".encoder " + a.encoder + "\n";
+      Lines(t, key + ".option", a.options);
+      t += key + ".format " + a.sampleFmt + " " + std::to_string(a.sampleRate) + " Hz " + a.layout + "\n";
+      if (a.bits > 0) t += key + ".bits " + std::to_string(a.bits) + "\n";
+      t += key + ".chain " + a.chain + "\n";
+      if (!a.tag.empty()) t += key + ".tag " + a.tag + "\n";
+      Lines(t, key + ".metadata", a.streamMetadata);
+      Lines(t, key + ".note", a.notes);
+    };
+    track(plan.audio, "audio");
+    for (size_t k = 0; k < plan.moreAudio.size(); ++k) track(plan.moreAudio[k], "audio" + std::to_string(k + 2));
   } else {
     t += "audio none\n";
   }

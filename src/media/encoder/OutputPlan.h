@@ -41,12 +41,16 @@ struct SourceAudio {
   uint64_t layoutMask = 0;     // 0 when the channels have no known order
   std::string sampleFmt;       // "" when unknown
   int bits = 0;                // significant bits of a sample (24 in s32), 0 when unknown
+  std::string language;        // "eng", "" when not given
+  std::string title;
+  bool isDefault = false;      // the track a player picks first
 };
 
 struct SourceInfo {
   std::string fileName;
   SourceVideo video;
-  SourceAudio audio;
+  SourceAudio audio;           // the default sound track
+  std::vector<SourceAudio> audios;  // every sound track, in stream order (audio among them)
   std::string coverCodec;      // the attached picture's codec, "" when there is none
   int chapters = 0;
 };
@@ -78,6 +82,8 @@ struct VideoPlan {
 };
 
 struct AudioPlan {
+  int source = -1;             // the source's stream
+  bool isDefault = true;       // the track players pick first
   std::string encoder;
   OptionList options;
   int sampleRate = 0;
@@ -112,7 +118,8 @@ struct OutputPlan {
   bool hasVideo = false;
   VideoPlan video;
   bool hasAudio = false;
-  AudioPlan audio;
+  AudioPlan audio;             // the first sound track
+  std::vector<AudioPlan> moreAudio;  // the others, in the order they are written
   bool hook = false;           // output pictures go to the video output hook
   std::vector<PlanNote> notes; // target and norm, before everything else
 };

@@ -58,6 +58,7 @@ int64_t SatAdd(int64_t a, int64_t b) {
 struct Item {
   enum Kind { Video, Audio, VideoEnd, AudioEnd, Failed };
   Kind kind = Failed;
+  int track = 0;  // the sound track, in the output's order
   av::FramePtr frame;
   AVRational tb{0, 1};
   std::string error;
@@ -116,7 +117,15 @@ class Reader {
       vg_.SetThreads(static_cast<int>(std::clamp<int64_t>(pixels / (1920 * 1080 / 2), 1, std::min(8, out_.threads))));
     }
     if (out_.video && !OpenDecoder(in_.VideoStream(), &v_, error)) return false;
-    if (out_.audio && !OpenDecoder(in_.AudioStream(), &a_, error)) return false;
+    // One decoder per kept sound track, in the output's order.
+    std::vector<const AudioOutput*> tracks;
+    if (out_.audio) tracks.push_back(out_.audio.get());
+    for (const auto& ao : out_.moreAudio) tracks.push_back(ao.get());
+    a_.resize(tracks.size());
+    for (size_t k = 0; k < tracks.size(); ++k) {
+      a_[k].track = static_cast<int>(k);
+      if (!OpenDecoder(in_.ic->streams[tracks[k]->source], &a_[k], error)) return false;
+    }
     return true;
   }
 
@@ -143,20 +152,22 @@ class Reader {
           break;
         }
         NoteRead(pkt.get());
-        Dec* d = pkt->stream_index == in_.video ? &v_ : pkt->stream_index == in_.audio ? &a_ : nullptr;
+        Dec* d = pkt->stream_index == in_.video ? &v_ : AudioDec(pkt->stream_index);
         bool ok = true;
         if (d && d->ctx && !d->done) ok = Decode(*d, pkt.get());
         if (pkt->pos > 0) bytesRead_.store(pkt->pos + pkt->size, std::memory_order_relaxed);
         av_packet_unref(pkt.get());
         if (!ok) return;
       }
-      for (Dec* d : {&v_, &a_})
-        if (d->ctx && !d->done && !Decode(*d, nullptr)) return;
+      if (v_.ctx && !v_.done && !Decode(v_, nullptr)) return;
+      for (Dec& d : a_)
+        if (d.ctx && !d.done && !Decode(d, nullptr)) return;
       if (still_ && !EmitStill(ctl)) return;
       if (vg_.Ready() && !DrainVideo(true)) return;
       bytesRead_.store(INT64_MAX, std::memory_order_relaxed);
       if (v_.ctx) Push(Item::VideoEnd, nullptr, {0, 1});
-      if (a_.ctx) Push(Item::AudioEnd, nullptr, {0, 1});
+      for (const Dec& d : a_)
+        if (d.ctx) Push(Item::AudioEnd, nullptr, {0, 1}, d.track);
     } catch (const std::exception& e) {
       Item it;
       it.kind = Item::Failed;
@@ -174,6 +185,7 @@ class Reader {
     AVStream* st = nullptr;
     bool video = false;
     bool done = false;
+    int track = 0;
     // Times in µs: a coarse stream time base (1 s after a track time scale of 0) cannot hold a picture's length.
     int64_t nextUs = AV_NOPTS_VALUE;
     int64_t offsetUs = 0;                    // added to the stream's times after breaks in them
@@ -223,7 +235,18 @@ class Reader {
     return true;
   }
 
-  bool AllDone() const { return (!v_.ctx || v_.done) && (!a_.ctx || a_.done); }
+  bool AllDone() const {
+    if (v_.ctx && !v_.done) return false;
+    for (const Dec& d : a_)
+      if (d.ctx && !d.done) return false;
+    return true;
+  }
+
+  Dec* AudioDec(int stream) {
+    for (Dec& d : a_)
+      if (d.st && d.st->index == stream) return &d;
+    return nullptr;
+  }
 
   // Where each audio and video stream of the file has got (µs on the file's clock), and when: the evidence that
   // tells a pause in one stream from a break in the data.
@@ -261,9 +284,10 @@ class Reader {
     return true;
   }
 
-  bool Push(Item::Kind kind, AVFrame* f, AVRational tb) {
+  bool Push(Item::Kind kind, AVFrame* f, AVRational tb, int track = 0) {
     Item it;
     it.kind = kind;
+    it.track = track;
     it.tb = tb;
     if (f) {
       it.frame = av::MakeFrame();
@@ -494,7 +518,7 @@ class Reader {
     AVRational srTb{1, f->sample_rate};
     int64_t rel = SatAdd(pts, -av_rescale_q(shift_, AV_TIME_BASE_Q, tb));
     f->pts = av_rescale_delta(tb, rel, srTb, f->nb_samples, &d.audioRescaleLast, srTb);
-    return Push(Item::Audio, f, srTb);
+    return Push(Item::Audio, f, srTb, d.track);
   }
 
   struct ReadMark {
@@ -505,7 +529,8 @@ class Reader {
   InputFile& in_;
   const OutputFile& out_;
   FrameQueue* q_ = nullptr;
-  Dec v_, a_;
+  Dec v_;
+  std::vector<Dec> a_;  // one per kept sound track
   std::vector<ReadMark> marks_;
   int64_t readSeq_ = 0;
   PictureClock grid_;
@@ -525,11 +550,15 @@ class Reader {
 // ---- the encoding stage: filter, hook, encode, mux ----
 
 class Writer {
+  struct Track;
+
  public:
   Writer(InputFile& in, OutputFile& out, const RunHooks& hooks, LibErrors& errs, TaskControl& ctl)
       : in_(in), out_(out), hooks_(hooks), errs_(errs), ctl_(ctl) {
     vEnded_ = !out.video;
-    aEnded_ = !out.audio;
+    if (out.audio) tracks_.push_back({out.audio.get(), std::make_unique<FilterGraph>(), false});
+    for (const auto& ao : out.moreAudio) tracks_.push_back({ao.get(), std::make_unique<FilterGraph>(), false});
+    aEnded_ = tracks_.empty();
     total_ = TotalDuration(in, out);
     if (in.ic->pb && !(in.ic->iformat->flags & AVFMT_NOFILE)) fileSize_ = avio_size(in.ic->pb);
   }
@@ -564,9 +593,9 @@ class Writer {
       bool ok = true;
       switch (it.kind) {
         case Item::Video: ok = vEnded_ || Video(it.frame.get(), it.tb); break;
-        case Item::Audio: ok = aEnded_ || Audio(it.frame.get(), it.tb); break;
+        case Item::Audio: ok = aEnded_ || Audio(it.track, it.frame.get(), it.tb); break;
         case Item::VideoEnd: ok = EndVideo(); break;
-        case Item::AudioEnd: ok = EndAudio(); break;
+        case Item::AudioEnd: ok = EndAudio(it.track); break;
         case Item::Failed: ok = Fail(it.error); break;
       }
       if (!ok) return false;
@@ -682,36 +711,37 @@ class Writer {
     return Encode(out_.video->enc.get(), out_.video->st, nullptr, "video");
   }
 
-  bool Audio(AVFrame* f, AVRational tb) {
-    AudioOutput& ao = *out_.audio;
-    if (!ag_.Matches(f)) {
-      if (ag_.Ready() && !DrainAudio(true)) return false;
+  bool Audio(int k, AVFrame* f, AVRational tb) {
+    if (k < 0 || k >= static_cast<int>(tracks_.size()) || tracks_[k].ended) return true;
+    Track& t = tracks_[k];
+    if (!t.ag->Matches(f)) {
+      if (t.ag->Ready() && !DrainAudio(t, true)) return false;
       std::string ferr;
       errs_.Clear();
-      if (!ag_.InitAudio(f, tb, ao.chain, ao.frameSize, &ferr)) {
+      if (!t.ag->InitAudio(f, tb, t.ao->chain, t.ao->frameSize, &ferr)) {
         std::string reason = errs_.Text();
         return Fail(reason.empty() ? ferr : ferr + " (" + reason + ")");
       }
     }
-    int err = ag_.Push(f);
+    int err = t.ag->Push(f);
     if (err < 0) return Fail(av::ErrMsg("Error feeding the audio filters", err));
-    return DrainAudio(false);
+    return DrainAudio(t, false);
   }
 
-  bool DrainAudio(bool atEnd) {
+  bool DrainAudio(Track& t, bool atEnd) {
     if (atEnd) {
-      int err = ag_.Push(nullptr);
+      int err = t.ag->Push(nullptr);
       if (err < 0 && err != AVERROR_EOF) return Fail(av::ErrMsg("Error closing the audio filters", err));
     }
-    AudioOutput& ao = *out_.audio;
+    AudioOutput& ao = *t.ao;
     AVCodecContext* enc = ao.enc.get();
     for (;;) {
-      int ret = ag_.Pull(filt_.get());
+      int ret = t.ag->Pull(filt_.get());
       if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
       if (ret < 0) return Fail(av::ErrMsg("Error in the audio filters", ret));
       AVFrame* f = filt_.get();
       if (f->pts != AV_NOPTS_VALUE) {
-        f->pts = av_rescale_q(f->pts, ag_.SinkTimeBase(), enc->time_base);
+        f->pts = av_rescale_q(f->pts, t.ag->SinkTimeBase(), enc->time_base);
         reached_ = std::max(reached_, av_rescale_q(f->pts, enc->time_base, AV_TIME_BASE_Q));
       }
       ++ao.frames;
@@ -721,11 +751,20 @@ class Writer {
     }
   }
 
+  bool EndAudio(int k) {
+    if (k < 0 || k >= static_cast<int>(tracks_.size())) return true;
+    Track& t = tracks_[k];
+    if (t.ended) return true;
+    t.ended = true;
+    aEnded_ = std::all_of(tracks_.begin(), tracks_.end(), [](const Track& x) { return x.ended; });
+    if (t.ag->Ready() && !DrainAudio(t, true)) return false;
+    return Encode(t.ao->enc.get(), t.ao->st, nullptr, "audio");
+  }
+
   bool EndAudio() {
-    if (aEnded_) return true;
-    aEnded_ = true;
-    if (ag_.Ready() && !DrainAudio(true)) return false;
-    return Encode(out_.audio->enc.get(), out_.audio->st, nullptr, "audio");
+    for (size_t k = 0; k < tracks_.size(); ++k)
+      if (!EndAudio(static_cast<int>(k))) return false;
+    return true;
   }
 
   bool Encode(AVCodecContext* enc, AVStream* st, AVFrame* f, const char* kind) {
@@ -784,7 +823,13 @@ class Writer {
   const std::atomic<int64_t>* bytesRead_ = nullptr;
   int64_t fileSize_ = -1;
   bool distrustTotal_ = false;
-  FilterGraph ag_;
+  // Each kept sound track has its own filters.
+  struct Track {
+    AudioOutput* ao;
+    std::unique_ptr<FilterGraph> ag;
+    bool ended;
+  };
+  std::vector<Track> tracks_;
   HookConverter conv_;
   av::FramePtr filt_;
   av::PacketPtr pkt_;
