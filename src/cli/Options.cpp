@@ -40,7 +40,10 @@ constexpr TOption kOptions[] = {
      "output folder (created when missing); default\n"
      "$USERPROFILE or $HOME + \"/My Documents/Video Converter\""},
     {"jobs", 0, TKind::Jobs, nullptr, nullptr, "N", "a number from 1 to 64",
-     "convert N files at a time (default: what suits this machine, now %d)"},
+     "convert N files at a time (default: what suits this machine, now %d); more\n"
+     "than the free memory holds is lowered to what it holds"},
+    {"jobs-force", 0, TKind::Flag, &Args::jobsForce, nullptr, "", "",
+     "keep the --jobs number even when the free memory cannot hold that many"},
     {"size", 0, TKind::Text, nullptr, &Args::size, "WxH", "a size WxH", "frame size, one of the video entry's sizes"},
     {"video-bitrate", 0, TKind::Text, nullptr, &Args::videoBitrate, "K", "a bitrate in kbit/s",
      "video bitrate in kbit/s (768 or 768K), one of the video entry's bitrates"},
@@ -71,8 +74,11 @@ const char* const kHead =
 const char* const kTail =
     "  --                   every argument after it is a file, even one that begins with a dash\n"
     "                       (or write such a name as ./-name)\n"
-    "Prints the output path of each finished file; exits 1 when a file failed. Ctrl-C, SIGTERM and SIGHUP stop\n"
-    "cleanly and exit 130, 143 and 129; a second Ctrl-C ends at once and removes the unfinished files.\n";
+    "Prints the output path of each finished file. Exits 0 when every file converted whole, 1 when a file\n"
+    "failed, 3 when every file converted but at least one holds less than its source (a source cut short, a\n"
+    "sound track that cannot be converted); the fact is on stderr. A file is written as NAME.part and takes its\n"
+    "name only when whole. Ctrl-C, SIGTERM and SIGHUP stop and exit 130, 143 and 129, within 10 seconds\n"
+    "whatever is under way; a second Ctrl-C ends at once. Unfinished files are removed.\n";
 
 // getopt_long's key of an option: its short letter, else a number past every character.
 int KeyOf(int index) { return kOptions[index].shortName ? kOptions[index].shortName : 256 + index; }

@@ -9,6 +9,7 @@ namespace cli {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitPartial = 3;  // every file converted, but at least one holds less than its source
 
 struct Args {
   bool listProfiles = false;
@@ -20,6 +21,7 @@ struct Args {
   bool haveProfile = false;
   std::string outDir;
   int jobs = 0;
+  bool jobsForce = false;
   std::string size, videoBitrate, audioBitrate, ext, videoEntry, audioEntry;
   std::vector<std::string> files;
 };

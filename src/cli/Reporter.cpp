@@ -22,11 +22,15 @@ const char* Word(TItem::TState s) {
       return "failed";
     case TItem::Stopped:
       return "stopped";
+    case TItem::Partial:
+      return "partial";
   }
   return "";
 }
 
-bool Ended(TItem::TState s) { return s == TItem::Finished || s == TItem::Failed || s == TItem::Stopped; }
+bool Ended(TItem::TState s) {
+  return s == TItem::Finished || s == TItem::Failed || s == TItem::Stopped || s == TItem::Partial;
+}
 
 }  // namespace
 
@@ -35,8 +39,8 @@ TReporter::TReporter(std::vector<TItem>& items, bool progressLines)
 
 void TReporter::State(const TItem& it) {
   ClearStatus();
-  if (!tty_ || it.state == TItem::Failed || it.state == TItem::Stopped) Line(it);
-  if (it.state == TItem::Finished) std::cout << it.output << std::endl;
+  if (!tty_ || it.state == TItem::Failed || it.state == TItem::Stopped || it.state == TItem::Partial) Line(it);
+  if (it.state == TItem::Finished || it.state == TItem::Partial) std::cout << it.output << std::endl;
   if (tty_) Status();
 }
 
@@ -57,7 +61,8 @@ void TReporter::Message(const std::string& text) {
 
 void TReporter::Line(const TItem& it) {
   std::cerr << "video-convert: " << it.input << ": " << Word(it.state);
-  if (it.state == TItem::Finished) std::cerr << " -> " << it.output;
+  if (it.state == TItem::Finished || it.state == TItem::Partial) std::cerr << " -> " << it.output;
+  if (!it.fact.empty()) std::cerr << ": " << it.fact;
   if (!it.reason.empty()) std::cerr << ": " << it.reason;
   std::cerr << "\n";
 }

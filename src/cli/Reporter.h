@@ -9,7 +9,7 @@ namespace cli {
 
 // One file of the run.
 struct TItem {
-  enum TState { Waiting, Converting, Finished, Failed, Stopped };
+  enum TState { Waiting, Converting, Finished, Failed, Stopped, Partial };
   std::string input;
   profiles::TMediaInfo job;
   std::string output;
@@ -18,6 +18,7 @@ struct TItem {
   int percent = 0;
   int shownPercent = -1;
   std::string reason;
+  std::string fact;  // Partial: what the output lacks
 };
 
 class TReporter {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "MediaTypes.h"
 #include "OptionBuilder.h"
 #include "Reporter.h"
+#include "RunReport.h"
 
 namespace fs = std::filesystem;
 
@@ -32,22 +34,63 @@ namespace {
 volatile std::sig_atomic_t g_signal = 0;
 volatile std::sig_atomic_t g_abort = 0;
 
+// The time a stop may take before the program ends regardless (a read that never returns, a stalled disk).
+constexpr unsigned kStopGraceSeconds = 10;
+
+// The shell's convention: 128 + the signal's number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
+int SignalExit(int sig) { return 128 + sig; }
+
 void OnSignal(int sig) {
-  if (g_signal == 0) g_signal = sig;
-  else if (sig == SIGINT) g_abort = 1;
+  if (g_signal == 0) {
+    g_signal = sig;
+    // Whatever blocks the stop, the first signal ends the program: unfinished files keep their .part names.
+    alarm(kStopGraceSeconds);
+  } else if (sig == SIGINT) {
+    g_abort = 1;
+  }
+}
+
+void OnStopTimeout(int) {
+  static const char kText[] = "video-convert: the stop did not end in time; ending now\n";
+  const ssize_t n = write(STDERR_FILENO, kText, sizeof kText - 1);
+  (void)n;
+  _exit(SignalExit(g_signal ? g_signal : SIGTERM));
 }
 
 void CatchStopSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a blocking call of the main thread returns at the signal, so the run sees it.
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  struct sigaction timeout {};
+  timeout.sa_handler = OnStopTimeout;
+  sigemptyset(&timeout.sa_mask);
+  sigaction(SIGALRM, &timeout, nullptr);
 }
 
-// The shell's convention: 128 + the signal's number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
-int SignalExit(int sig) { return 128 + sig; }
+// MemAvailable of /proc/meminfo in bytes, 0 when unknown.
+int64_t AvailableMemory() {
+  FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return 0;
+  char line[256];
+  long long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) break;
+  std::fclose(f);
+  return static_cast<int64_t>(kb) * 1024;
+}
+
+// What one task takes at its peak, from its source's picture size: about 310 MB for 720p and 580 MB for 1080p
+// (measured with 8 iPad tasks at a time), 100 MB for sound.
+int64_t TaskPeakBytes(const std::string& sourceSize) {
+  long long w = 0, h = 0;
+  if (std::sscanf(sourceSize.c_str(), "%lldx%lld", &w, &h) != 2 || w <= 0 || h <= 0) w = h = 0;
+  const int64_t pixels = std::min<long long>(w * h, 8192LL * 8192);
+  return 100LL * 1024 * 1024 + pixels * 240;
+}
 
 std::string DefaultOutputDir() {
   const char* base = std::getenv("USERPROFILE");
@@ -59,9 +102,15 @@ std::string DefaultOutputDir() {
 std::string PrepareOutputDir(const Args& args) {
   std::string outDir = args.outDir.empty() ? DefaultOutputDir() : args.outDir;
   std::error_code ec;
+  const fs::file_status st = fs::status(outDir, ec);
+  if (fs::exists(st) && !fs::is_directory(st)) {
+    std::cerr << "video-convert: the output folder " << outDir << " is not a folder (a file has that name)\n";
+    return std::string();
+  }
   fs::create_directories(outDir, ec);
   if (!fs::is_directory(outDir, ec)) {
-    std::cerr << "video-convert: cannot create the output folder " << outDir << ": " << ec.message() << "\n";
+    std::cerr << "video-convert: cannot create the output folder " << outDir << ": "
+              << (ec ? ec.message() : std::string("a part of the path is not a folder")) << "\n";
     return std::string();
   }
   if (access(outDir.c_str(), W_OK) != 0) {
@@ -89,6 +138,7 @@ class TRun {
   bool CreateTask(int task, media::TFFEncoder& encoder, std::string& reason);
   void Terminated(int task, bool finished, bool error, const std::string& message);
   void RemovePartial(TItem& it);
+  int JobsWithinMemory(int jobs);
   void WaitForTheEnd();
   [[noreturn]] void Abort();
   int Finish();
@@ -103,6 +153,7 @@ class TRun {
   media::TFFLogger logger_{dispatcher_};  // takes the libraries' messages; without --verbose they go nowhere
   queue::TBatchRunner runner_{dispatcher_};
   bool anyFailed_ = false;
+  bool anyPartial_ = false;
   bool runEnded_ = false;
 };
 
@@ -160,6 +211,7 @@ void TRun::Wire() {
   runner_.OnTerminate = [this](int task, bool finished, bool error, const std::string& message) {
     Terminated(task, finished, error, message);
   };
+  runner_.OnShortfall = [this](int task, const media::TShortfall& fact) { ItemOf(task).fact = ShortfallFact(fact); };
 }
 
 bool TRun::CreateTask(int task, media::TFFEncoder& encoder, std::string& reason) {
@@ -192,7 +244,11 @@ void TRun::Terminated(int task, bool finished, bool error, const std::string& me
     return;
   }
   TItem& it = ItemOf(task);
-  if (finished) {
+  if (finished && !it.fact.empty()) {
+    it.state = TItem::Partial;
+    it.percent = 100;
+    anyPartial_ = true;
+  } else if (finished) {
     it.state = TItem::Finished;
     it.percent = 100;
   } else if (error) {
@@ -209,13 +265,30 @@ void TRun::Terminated(int task, bool finished, bool error, const std::string& me
 }
 
 void TRun::RemovePartial(TItem& it) {
+  // An unfinished file never has its final name, only its temporary one.
+  const std::string part = it.output.empty() ? std::string() : media::TemporaryOutputName(it.output);
   std::error_code ec;
-  if (it.output.empty() || !fs::exists(it.output, ec)) return;
+  if (part.empty() || !fs::is_regular_file(fs::symlink_status(part, ec))) return;
   if (args_.keepPartial) {
-    it.reason += std::string(it.reason.empty() ? "" : "; ") + "partial file kept: " + it.output;
-  } else if (fs::remove(it.output, ec)) {
-    it.reason += std::string(it.reason.empty() ? "" : "; ") + "partial file removed: " + it.output;
+    it.reason += std::string(it.reason.empty() ? "" : "; ") + "partial file kept: " + part;
+  } else if (fs::remove(part, ec)) {
+    it.reason += std::string(it.reason.empty() ? "" : "; ") + "partial file removed: " + part;
   }
+}
+
+int TRun::JobsWithinMemory(int jobs) {
+  const int64_t available = AvailableMemory();
+  if (args_.jobsForce || available <= 0 || toRun_.empty()) return jobs;
+  int64_t peak = 0;
+  for (int i : toRun_) peak = std::max(peak, TaskPeakBytes(items_[static_cast<size_t>(i)].job.SourceSize));
+  const int fits = static_cast<int>(std::max<int64_t>(1, queue::RunMemoryBudget(available) / peak));
+  const int wanted = std::min<int>(jobs, static_cast<int>(toRun_.size()));
+  if (wanted <= fits) return jobs;
+  report_.Message("video-convert: --jobs " + std::to_string(jobs) + " lowered to " + std::to_string(fits) +
+                  ": the free memory (" + std::to_string(available / (1024 * 1024)) + " MB) holds " +
+                  std::to_string(fits) + " of these tasks at a time (--jobs-force keeps " + std::to_string(jobs) +
+                  ")");
+  return fits;
 }
 
 void TRun::WaitForTheEnd() {
@@ -236,10 +309,11 @@ void TRun::WaitForTheEnd() {
 void TRun::Abort() {
   report_.Finish();
   for (TItem& it : items_)
-    if (it.state != TItem::Finished && !it.output.empty()) {
-      if (!args_.keepPartial) unlink(it.output.c_str());
+    if (it.state != TItem::Finished && it.state != TItem::Partial && !it.output.empty()) {
+      const std::string part = media::TemporaryOutputName(it.output);
+      if (!args_.keepPartial) unlink(part.c_str());
       std::cerr << "video-convert: " << it.input << ": stopped"
-                << (args_.keepPartial ? ", partial file kept: " : ", partial file removed: ") << it.output << "\n";
+                << (args_.keepPartial ? ", partial file kept: " : ", partial file removed: ") << part << "\n";
     }
   std::cerr << "video-convert: interrupted\n";
   std::fflush(nullptr);
@@ -248,7 +322,7 @@ void TRun::Abort() {
 
 int TRun::Finish() {
   report_.Finish();
-  if (!g_signal) return anyFailed_ ? kExitFailed : kExitOk;
+  if (!g_signal) return anyFailed_ ? kExitFailed : anyPartial_ ? kExitPartial : kExitOk;
   // Files that never reached their turn.
   for (TItem& it : items_)
     if (it.probed && it.state == TItem::Waiting) {
@@ -262,7 +336,7 @@ int TRun::Finish() {
 int TRun::Execute() {
   ProbeAll();
   Wire();
-  const int jobs = args_.jobs > 0 ? args_.jobs : queue::DefaultJobs();
+  const int jobs = args_.jobs > 0 ? JobsWithinMemory(args_.jobs) : queue::DefaultJobs();
   auto create = [this](int task, media::TFFEncoder& encoder, std::string& reason) {
     return CreateTask(task, encoder, reason);
   };

@@ -44,36 +44,6 @@ int SwsColorspace(const AVFrame* f) {
   return cs;
 }
 
-// Copies an RGB24 picture into bmp, turned clockwise by rot degrees (0, 90, 180, 270).
-void RotateInto(const uint8_t* src, int srcStride, int w, int h, int rot, TBitmap& bmp) {
-  if (rot == 90 || rot == 270)
-    bmp.Resize(h, w);
-  else
-    bmp.Resize(w, h);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = src + static_cast<size_t>(y) * srcStride;
-    if (rot == 0) {
-      std::memcpy(bmp.Pixels.data() + static_cast<size_t>(y) * bmp.Stride, row, static_cast<size_t>(w) * 3);
-      continue;
-    }
-    for (int x = 0; x < w; ++x) {
-      int dx, dy;
-      if (rot == 90) {
-        dx = h - 1 - y;
-        dy = x;
-      } else if (rot == 180) {
-        dx = w - 1 - x;
-        dy = h - 1 - y;
-      } else {
-        dx = y;
-        dy = w - 1 - x;
-      }
-      std::memcpy(bmp.Pixels.data() + static_cast<size_t>(dy) * bmp.Stride + static_cast<size_t>(dx) * 3, row + x * 3,
-                  3);
-    }
-  }
-}
-
 TStreamFacts FactsOf(AVFormatContext* ic, int videoIndex, int rotation) {
   TStreamFacts f;
   if (videoIndex >= 0) {
@@ -405,7 +375,7 @@ bool TFFDecoder::CopyToBitmap(TBitmap& bmp, int width, int height) {
     av_freep(&dst[0]);
     return d->Fail(av::ErrMsg("Cannot convert the picture to RGB", r < 0 ? r : AVERROR_EXTERNAL));
   }
-  RotateInto(dst[0], dstStride[0], w, h, d->rotation, bmp);
+  RotateRgb(dst[0], dstStride[0], w, h, d->rotation, bmp);
   av_freep(&dst[0]);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -179,6 +180,12 @@ struct TFFEncoder::Impl {
     in.reset();
     std::lock_guard<std::mutex> lock(mutex);
     t.state = TaskState::Done;
+    if (r.finished && r.shortfall.Any()) {
+      const TShortfall fact = r.shortfall;
+      Post([index, fact](TFFEncoder& e) {
+        if (e.OnShortfall) e.OnShortfall(index, fact);
+      });
+    }
     PostTerminate(index, r.finished, r.error, r.message);
   }
 
@@ -200,6 +207,24 @@ struct TFFEncoder::Impl {
       if (t && t->state == TaskState::Running) t->ctl.Stop();
   }
 };
+
+std::string TShortfall::Text() const {
+  std::string s;
+  auto secs = [](int64_t us) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(us) / 1e6);
+    return std::string(buf);
+  };
+  if (Short())
+    s = std::string(ReadError ? "reading the source failed" : "the source is incomplete") + ": " + secs(WrittenUs) +
+        " of " + secs(ExpectedUs) + " converted";
+  if (UnusableChannels >= 0)
+    s += std::string(s.empty() ? "" : "; ") + "the sound track (" + std::to_string(UnusableChannels) +
+         " channels) cannot be converted: the output holds only pictures";
+  return s;
+}
+
+std::string TemporaryOutputName(const std::string& fileName) { return enc::PartName(fileName); }
 
 TFFEncoder::TFFEncoder(IDispatcher& dispatcher) : d(new Impl(*this, dispatcher)) {}
 

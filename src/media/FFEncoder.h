@@ -35,6 +35,24 @@ class THookPicture {
   }
 };
 
+// What a task that ran to its end could not give of what its source and job promised.
+struct TShortfall {
+  // Set when the output is clearly shorter than the source's length (after any trim): both in µs.
+  int64_t WrittenUs = -1;
+  int64_t ExpectedUs = -1;
+  bool ReadError = false;     // reading the source ended on an error, not at its end
+  // The job asked for sound but the source's sound track cannot be converted (its channel count, 0): the
+  // output holds only pictures. -1 when not so.
+  int UnusableChannels = -1;
+  bool Short() const { return ExpectedUs > 0 && WrittenUs >= 0; }
+  bool Any() const { return Short() || UnusableChannels >= 0; }
+  // One English line for logs.
+  std::string Text() const;
+};
+
+// The name a task writes its output under until the file is whole; it takes the final name only then.
+std::string TemporaryOutputName(const std::string& fileName);
+
 class TFFEncoder {
  public:
   // The dispatcher must outlive the encoder.
@@ -75,6 +93,8 @@ class TFFEncoder {
   std::function<void(int, int64_t, int64_t)> OnProgress;
   // task index, finished, error, error message; after the last task once more with index -1, true, false, "".
   std::function<void(int, bool, bool, const std::string&)> OnTerminate;
+  // task index and what its output lacks; only for a task that ran to its end, just before its OnTerminate.
+  std::function<void(int, const TShortfall&)> OnShortfall;
   // task index, picture, frame number counted from 1. Worker thread.
   std::function<void(int, THookPicture&, int64_t)> OnVideoOutputHook;
 

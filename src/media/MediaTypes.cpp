@@ -1,6 +1,7 @@
 #include "MediaTypes.h"
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -139,6 +140,35 @@ bool LoadAVLib(const std::string& dir, std::string* error) {
   if (error)
     *error = "The media libraries are not usable (folder " + dir + ", system FFmpeg libraries used): " + c.problems;
   return false;
+}
+
+void RotateRgb(const uint8_t* src, int srcStride, int w, int h, int rot, TBitmap& bmp) {
+  if (rot == 90 || rot == 270)
+    bmp.Resize(h, w);
+  else
+    bmp.Resize(w, h);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = src + static_cast<size_t>(y) * srcStride;
+    if (rot == 0) {
+      std::memcpy(bmp.Pixels.data() + static_cast<size_t>(y) * bmp.Stride, row, static_cast<size_t>(w) * 3);
+      continue;
+    }
+    for (int x = 0; x < w; ++x) {
+      int dx, dy;
+      if (rot == 90) {
+        dx = h - 1 - y;
+        dy = x;
+      } else if (rot == 180) {
+        dx = w - 1 - x;
+        dy = h - 1 - y;
+      } else {
+        dx = y;
+        dy = w - 1 - x;
+      }
+      std::memcpy(bmp.Pixels.data() + static_cast<size_t>(dy) * bmp.Stride + static_cast<size_t>(dx) * 3, row + x * 3,
+                  3);
+    }
+  }
 }
 
 }  // namespace media

@@ -49,6 +49,10 @@ struct TBitmap {
   bool Empty() const { return Width <= 0 || Height <= 0; }
 };
 
+// Copies a w x h RGB24 picture into bmp turned clockwise by rot degrees (0, 90, 180, 270): how a rotated clip
+// is made upright for the thumbnail, the players and the snapshot.
+void RotateRgb(const uint8_t* src, int srcStride, int w, int h, int rot, TBitmap& bmp);
+
 // Log levels with the ordinals the log lines show.
 enum TLogLevel { llQuiet = 0, llPanic = 1, llFatal = 2, llError = 3, llWarning = 4, llInfo = 5, llVerbose = 6, llDebug = 7 };
 

@@ -80,10 +80,11 @@ TGeometry ComputeGeometry(const TGeometryIn& in) {
   g.UprightWidth = uw;
   g.UprightHeight = uh;
 
-  // Crop: percentages of the displayed picture are the same percentages of its pixels.
+  // Crop: percentages of the displayed picture are the same percentages of its pixels, to the nearest whole
+  // chroma pair, so the output keeps the rows and columns the editor's masks leave.
   auto margin = [](int dim, double pct, int align) {
     const int a = std::max(1, align);
-    return static_cast<int>(std::floor(dim * Clamp(pct) / 100.0 + 1e-9)) / a * a;
+    return static_cast<int>(std::llround(dim * Clamp(pct) / 100.0 / a)) * a;
   };
   const int cl = margin(uw, in.CropLeft, in.AlignW), cr = margin(uw, in.CropRight, in.AlignW);
   const int ct = margin(uh, in.CropTop, in.AlignH), cb = margin(uh, in.CropBottom, in.AlignH);
@@ -147,6 +148,42 @@ TGeometry ComputeGeometry(const TGeometryIn& in) {
   Reduce(boxSar, &g.SarNum, &g.SarDen);
   g.Valid = true;
   return g;
+}
+
+TPictureRect FitPicture(double aspect, int areaWidth, int areaHeight) {
+  TPictureRect r;
+  if (areaWidth <= 0 || areaHeight <= 0) return r;
+  const int maxW = std::max(2, areaWidth & ~1);
+  const int maxH = std::max(2, areaHeight & ~1);
+  int w = maxW, h = maxH;
+  if (aspect > 0 && std::isfinite(aspect)) {
+    w = static_cast<int>(std::lround(std::min(h * aspect, kMaxSide))) & ~1;
+    if (w > maxW) {
+      w = maxW;
+      h = static_cast<int>(std::lround(w / aspect)) & ~1;
+    }
+  }
+  r.Width = std::max(2, w);
+  r.Height = std::max(2, h);
+  r.Left = (areaWidth - r.Width) / 2;
+  r.Top = (areaHeight - r.Height) / 2;
+  return r;
+}
+
+TPictureRect CropKept(const TPictureRect& p, double top, double left, double right, double bottom) {
+  const double W = p.Width, H = p.Height;
+  const int dy = static_cast<int>(std::trunc(H * Clamp(top) / 100.0));
+  const int dx = static_cast<int>(std::trunc(W * Clamp(left) / 100.0));
+  TPictureRect r;
+  r.Left = p.Left + dx;
+  r.Top = p.Top + dy;
+  r.Width = static_cast<int>(std::trunc((W - dx) - W * Clamp(right) / 100.0));
+  r.Height = static_cast<int>(std::trunc((H - dy) - H * Clamp(bottom) / 100.0));
+  return r;
+}
+
+TPictureRect EditorKept(double aspect, double top, double left, double right, double bottom) {
+  return CropKept(FitPicture(aspect, kEditAreaWidth, kEditAreaHeight), top, left, right, bottom);
 }
 
 }  // namespace media

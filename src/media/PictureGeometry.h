@@ -36,4 +36,27 @@ TGeometry ComputeGeometry(const TGeometryIn& in);
 // The display size of a stored picture (upright, square pixels), e.g. 720x1280 for a 1280x720 clip turned by 90.
 void DisplaySize(int width, int height, int sarNum, int sarDen, int rotation, int* dw, int* dh);
 
+// ---- The picture as the editor and the players show it ----
+// The editor, both players and the watermark drawing take the picture upright and with its own display aspect,
+// fitted into a display area; crop margins and watermark positions are percentages of that rectangle.
+
+// The effects editor's areas: the picture is fitted into this size there.
+constexpr int kEditAreaWidth = 345;
+constexpr int kEditAreaHeight = 260;
+
+struct TPictureRect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+// The largest rectangle of that display aspect (width / height) that fits the area, with even sides (at least 2),
+// centred. An aspect of 0 or less fills the area.
+TPictureRect FitPicture(double aspect, int areaWidth, int areaHeight);
+
+// What a crop in percent keeps of a picture rectangle, in its pixels truncated (the editor's frame for a stored crop).
+TPictureRect CropKept(const TPictureRect& picture, double top, double left, double right, double bottom);
+
+// Where the editor shows the part of a picture that a crop keeps: the picture fitted into the edit area, cropped.
+// The watermark drawing scales its text from this rectangle to the output's picture.
+TPictureRect EditorKept(double aspect, double top, double left, double right, double bottom);
+
 }  // namespace media

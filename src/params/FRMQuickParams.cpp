@@ -151,21 +151,35 @@ void TQuickParamsFrm::AfterChange(void (TQuickParamsFrm::*sectionChanged)()) {
   emit(this->*sectionChanged)();
 }
 
+std::vector<profiles::TMediaInfo*> TQuickParamsFrm::Targets(profiles::TMediaInfo& current) const {
+  std::vector<profiles::TMediaInfo*> jobs{&current};
+  if (!SelectedJobs) return jobs;
+  for (profiles::TMediaInfo* job : SelectedJobs())
+    if (job && job != &current && job->Profile && !job->Converting) jobs.push_back(job);
+  return jobs;
+}
+
+// A choice is applied by its text (or quality position) to each target's own codec entry, so items of other
+// profiles take it where their lists offer it and keep their value where they do not.
 void TQuickParamsFrm::cbbScreenChange(int index) {
   profiles::TMediaInfo* job = EditableJob();
   if (!job || !job->VideoCodc || index < 0) return;
-  std::string value;
-  if (ValueOfText(job->VideoCodc->AspectItems, job->VideoCodc->AspectData, S(cbbScreen->itemText(index)), value))
-    job->Aspect = value;
+  const std::string text = S(cbbScreen->itemText(index));
+  for (profiles::TMediaInfo* t : Targets(*job)) {
+    std::string value;
+    if (t->VideoCodc && ValueOfText(t->VideoCodc->AspectItems, t->VideoCodc->AspectData, text, value)) t->Aspect = value;
+  }
   AfterChange(&TQuickParamsFrm::videoSectionChanged);
 }
 
 void TQuickParamsFrm::cbbFrmSizeChange(int index) {
   profiles::TMediaInfo* job = EditableJob();
   if (!job || !job->VideoCodc || index < 0) return;
-  std::string value;
-  if (ValueOfText(job->VideoCodc->SizeItems, job->VideoCodc->SizeData, S(cbbFrmSize->itemText(index)), value))
-    job->FrameSize = value;
+  const std::string text = S(cbbFrmSize->itemText(index));
+  for (profiles::TMediaInfo* t : Targets(*job)) {
+    std::string value;
+    if (t->VideoCodc && ValueOfText(t->VideoCodc->SizeItems, t->VideoCodc->SizeData, text, value)) t->FrameSize = value;
+  }
   AfterChange(&TQuickParamsFrm::videoSectionChanged);
 }
 
@@ -176,7 +190,8 @@ void TQuickParamsFrm::cbbVQualityChange(int index) {
     SelectPosition(cbbVQuality, -1);
     return;
   }
-  ApplyQuality(job->VideoCodc->BitrateItems, index, job->VBitrate);
+  for (profiles::TMediaInfo* t : Targets(*job))
+    if (t->VideoCodc) ApplyQuality(t->VideoCodc->BitrateItems, index, t->VBitrate);
   AfterChange(&TQuickParamsFrm::videoSectionChanged);
 }
 
@@ -186,7 +201,7 @@ void TQuickParamsFrm::cbbAQualityChange(int index) {
     SelectPosition(cbbAQuality, -1);
     return;
   }
-  ApplyQuality(job->AudioCodc->BitrateItems, index, job->ABitrate);
+  for (profiles::TMediaInfo* t : Targets(*job))
+    if (t->AudioCodc) ApplyQuality(t->AudioCodc->BitrateItems, index, t->ABitrate);
   AfterChange(&TQuickParamsFrm::audioSectionChanged);
 }
-

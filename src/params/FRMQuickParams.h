@@ -1,10 +1,12 @@
 // The quick parameter panel: the current item's profile and four coarse choices (aspect, frame size, video and
-// audio quality) written at once into the current job only.
+// audio quality) written at once into the current job and every other selected job that is not converting.
 #pragma once
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <functional>
+#include <vector>
 
 #include "UnitPfDataAdapter.h"
 
@@ -24,6 +26,9 @@ class TQuickParamsFrm : public QFrame {
   void CurrentProfileChanged(profiles::TProfile* profile);
 
   QSize sizeHint() const override { return QSize(236, 350); }
+
+  // The selected jobs in selection order; a choice applies to each of them that may change (see Targets).
+  std::function<std::vector<profiles::TMediaInfo*>()> SelectedJobs;
 
   QLabel* spnlQPTitle = nullptr;
   QLabel* lblProname = nullptr;
@@ -54,6 +59,8 @@ class TQuickParamsFrm : public QFrame {
  private:
   // The current job when the panel may change it: present, with a profile, not converting.
   profiles::TMediaInfo* EditableJob() const;
+  // The current job first, then every other selected job that has a profile and is not converting.
+  std::vector<profiles::TMediaInfo*> Targets(profiles::TMediaInfo& current) const;
   // The estimates first, then the section of the detailed panel that shows what changed.
   void AfterChange(void (TQuickParamsFrm::*sectionChanged)());
 

@@ -27,14 +27,14 @@ THandleKind HitTestHandles(int x, int y, int width, int height) {
   return THandleKind::None;
 }
 
-void ResizeStep(int c, int p, int f0, int s, int a, int& r0, int& rs) {
+void ResizeStep(int c, int p, int f0, int s, int a, int& r0, int& rs, int lo) {
   const bool nearEdge = p < s - 4;
   if (nearEdge) {
     if (c < 2) {
       r0 = f0 + c;
-      if (r0 < 0) {
-        r0 = 0;
-        rs = f0 + s - 2;
+      if (r0 < lo) {
+        r0 = lo;
+        rs = f0 + s - 2 - lo;
       } else {
         rs = s - c - 2;
       }
@@ -60,22 +60,28 @@ void ResizeStep(int c, int p, int f0, int s, int a, int& r0, int& rs) {
   }
 }
 
-TMasks MasksOf(const TRect& f) {
-  // A frame up to 2 pixels beyond the area gives a mask of no thickness on that side.
-  auto thick = [](int v) { return v < 0 ? 0 : v; };
-  return TMasks{thick(f.Top), thick(f.Left), thick(kAreaWidth - f.Width - f.Left),
-                thick(kAreaHeight - f.Height - f.Top)};
+TRect PictureRectOf(double aspect) {
+  if (!(aspect > 0)) return kWholeArea;
+  const media::TPictureRect p = media::FitPicture(aspect, kAreaWidth, kAreaHeight);
+  return TRect{p.Left, p.Top, p.Width, p.Height};
 }
 
-TMargins MarginsOf(const TRect& f) {
-  const int right = kAreaWidth - f.Width - f.Left;
-  const int bottom = kAreaHeight - f.Height - f.Top;
+TMasks MasksOf(const TRect& f, const TRect& p) {
+  // A frame up to 2 pixels beyond the picture gives a mask of no thickness on that side.
+  auto thick = [](int v) { return v < 0 ? 0 : v; };
+  return TMasks{thick(f.Top - p.Top), thick(f.Left - p.Left), thick(p.Left + p.Width - f.Width - f.Left),
+                thick(p.Top + p.Height - f.Height - f.Top)};
+}
+
+TMargins MarginsOf(const TRect& f, const TRect& p) {
+  const int right = p.Left + p.Width - f.Width - f.Left;
+  const int bottom = p.Top + p.Height - f.Height - f.Top;
   auto pct = [](int pixels, int size) {
-    const double v = pixels * 100.0 / size;
+    const double v = size > 0 ? pixels * 100.0 / size : 0.0;
     return v < 0 ? 0.0 : v;
   };
-  return TMargins{pct(f.Top, kAreaHeight), pct(f.Left, kAreaWidth), pct(right, kAreaWidth),
-                  pct(bottom, kAreaHeight)};
+  return TMargins{pct(f.Top - p.Top, p.Height), pct(f.Left - p.Left, p.Width), pct(right, p.Width),
+                  pct(bottom, p.Height)};
 }
 
 std::string DecimalText(double v) {
@@ -101,14 +107,10 @@ bool ParseDecimal(const std::string& text, double& value) {
   return res.ec == std::errc() && res.ptr == last;
 }
 
-TRect FrameOfStoredCrop(double top, double left, double right, double bottom) {
-  const double W = kAreaWidth, H = kAreaHeight;
-  TRect f;
-  f.Top = static_cast<int>(std::trunc(H * top / 100.0));
-  f.Left = static_cast<int>(std::trunc(W * left / 100.0));
-  f.Width = static_cast<int>(std::trunc((W - f.Left) - W * right / 100.0));
-  f.Height = static_cast<int>(std::trunc((H - f.Top) - H * bottom / 100.0));
-  return f;
+TRect FrameOfStoredCrop(double top, double left, double right, double bottom, const TRect& p) {
+  const media::TPictureRect k =
+      media::CropKept(media::TPictureRect{p.Left, p.Top, p.Width, p.Height}, top, left, right, bottom);
+  return TRect{k.Left, k.Top, k.Width, k.Height};
 }
 
 TPoint PlaceSample(int topPercent, int leftPercent, const TRect& f) {
@@ -132,11 +134,12 @@ void TCropDrag::Press(int x, int y, bool leftButton) {
 }
 
 void TCropDrag::ResizeVertical(int y) {
-  ResizeStep(y, PressPoint.Y, Frame.Top, Frame.Height, kAreaHeight, Band.Top, Band.Height);
+  ResizeStep(y, PressPoint.Y, Frame.Top, Frame.Height, Bounds.Top + Bounds.Height, Band.Top, Band.Height, Bounds.Top);
 }
 
 void TCropDrag::ResizeHorizontal(int x) {
-  ResizeStep(x, PressPoint.X, Frame.Left, Frame.Width, kAreaWidth, Band.Left, Band.Width);
+  ResizeStep(x, PressPoint.X, Frame.Left, Frame.Width, Bounds.Left + Bounds.Width, Band.Left, Band.Width,
+             Bounds.Left);
 }
 
 void TCropDrag::Move(int x, int y, bool leftHeld) {
@@ -163,12 +166,13 @@ void TCropDrag::Move(int x, int y, bool leftHeld) {
   }
   if (!leftHeld) return;
   BandVisible = true;
+  const int right = Bounds.Left + Bounds.Width, bottom = Bounds.Top + Bounds.Height;
   Band.Left = Frame.Left + 2 + (x - PressPoint.X);
-  if (Band.Left < 0) Band.Left = 0;
-  else if (Band.Left > kAreaWidth - Band.Width) Band.Left = kAreaWidth - Band.Width;
+  if (Band.Left < Bounds.Left) Band.Left = Bounds.Left;
+  else if (Band.Left > right - Band.Width) Band.Left = right - Band.Width;
   Band.Top = Frame.Top + 2 + (y - PressPoint.Y);
-  if (Band.Top < 0) Band.Top = 0;
-  else if (Band.Top > kAreaHeight - Band.Height) Band.Top = kAreaHeight - Band.Height;
+  if (Band.Top < Bounds.Top) Band.Top = Bounds.Top;
+  else if (Band.Top > bottom - Band.Height) Band.Top = bottom - Band.Height;
 }
 
 void TCropDrag::Release() {

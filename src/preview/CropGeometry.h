@@ -1,14 +1,18 @@
 // Geometry of the crop frame in the effects editor: the frame and its eight handles, the rubber band that follows
 // the mouse while the frame is moved or resized, the masks over the preview and the margins in percent.
-// Plain logic without any window toolkit; every value is in pixels of the two 345 x 260 areas.
+// Plain logic without any window toolkit; every value is in pixels of the two 345 x 260 areas. The picture lies
+// in both areas at the same rectangle (upright, in its own aspect, between bars): the frame, the masks and the
+// margins are bounded by and measured against that rectangle, which the encoder crops in the same proportions.
 #pragma once
 #include <array>
 #include <string>
 
+#include "PictureGeometry.h"
+
 namespace preview {
 
-constexpr int kAreaWidth = 345;   // W: width of the preview area and of the edit area
-constexpr int kAreaHeight = 260;  // H
+constexpr int kAreaWidth = media::kEditAreaWidth;    // W: width of the preview area and of the edit area
+constexpr int kAreaHeight = media::kEditAreaHeight;  // H
 
 struct TRect {
   int Left = 0;
@@ -46,8 +50,15 @@ bool InHandle(int x, int y, const TPoint& centre);
 THandleKind HitTestHandles(int x, int y, int width, int height);
 
 // One-axis resize step. c: mouse coordinate in frame coordinates; p: the press coordinate; f0, s: the frame's
-// origin and size on that axis; a: the area's size on that axis. Sets the band's origin r0 and size rs.
-void ResizeStep(int c, int p, int f0, int s, int a, int& r0, int& rs);
+// origin and size on that axis; lo..a: where the picture lies on that axis (the band stops there). Sets the band's
+// origin r0 and size rs.
+void ResizeStep(int c, int p, int f0, int s, int a, int& r0, int& rs, int lo = 0);
+
+// The whole area: the picture's rectangle when nothing better is known.
+constexpr TRect kWholeArea{0, 0, kAreaWidth, kAreaHeight};
+
+// Where a picture of that display aspect (upright width / height; 0 or less: unknown) lies in the areas.
+TRect PictureRectOf(double aspect);
 
 // Thickness of the four masks over the preview for a frame.
 struct TMasks {
@@ -56,16 +67,17 @@ struct TMasks {
   int Right = 0;
   int Bottom = 0;
 };
-TMasks MasksOf(const TRect& frame);
+// The masks lie inside the picture, between its edges and the frame's.
+TMasks MasksOf(const TRect& frame, const TRect& picture = kWholeArea);
 
-// Margins in percent of the area (left and right of the width, top and bottom of the height), none negative.
+// Margins in percent of the picture (left and right of its width, top and bottom of its height), none negative.
 struct TMargins {
   double Top = 0;
   double Left = 0;
   double Right = 0;
   double Bottom = 0;
 };
-TMargins MarginsOf(const TRect& frame);
+TMargins MarginsOf(const TRect& frame, const TRect& picture = kWholeArea);
 
 // The general decimal text of a value (at most 15 significant digits, no trailing zeros), in C notation.
 std::string DecimalText(double v);
@@ -76,8 +88,8 @@ std::string FullDecimalText(double v);
 // Reads a whole decimal text (C notation, whatever the locale); false when it is not a number.
 bool ParseDecimal(const std::string& text, double& value);
 
-// The frame for a stored crop (percentages), truncated to whole pixels.
-TRect FrameOfStoredCrop(double top, double left, double right, double bottom);
+// The frame for a stored crop (percentages of the picture), truncated to whole pixels.
+TRect FrameOfStoredCrop(double top, double left, double right, double bottom, const TRect& picture = kWholeArea);
 
 // Where the watermark sample's top-left corner goes in the edit area: the position fields (whole percent) taken
 // inside the crop frame.
@@ -87,7 +99,8 @@ TPoint PlaceSample(int topPercent, int leftPercent, const TRect& frame);
 // The frame's own coordinates (Left, Top) are in the edit area; mouse positions are in frame coordinates.
 class TCropDrag {
  public:
-  TRect Frame{0, 0, kAreaWidth, kAreaHeight};  // F
+  TRect Bounds = kWholeArea;                   // the picture: the band stays inside it
+  TRect Frame = kWholeArea;                    // F
   TRect Band;                                  // R, the rubber band, in edit-area coordinates
   bool BandVisible = false;
   bool PressedOnce = false;
@@ -102,8 +115,8 @@ class TCropDrag {
   void Move(int x, int y, bool leftHeld);
   // A release of any button: the frame takes the band's place, the band is hidden.
   void Release();
-  // The frame covers the whole area again; the drag state is left as it is.
-  void ResetFrame() { Frame = TRect{0, 0, kAreaWidth, kAreaHeight}; }
+  // The frame covers the whole picture again; the drag state is left as it is.
+  void ResetFrame() { Frame = Bounds; }
 
  private:
   void ResizeVertical(int y);

@@ -217,6 +217,7 @@ void TEffectForm::showEvent(QShowEvent* event) {
 void TEffectForm::FormShow() {
   if (!Adapter.CurrentItem) return;
   CurrentItem = Adapter.CurrentItem;
+  FitItemPicture();
   KeepItemEffects();
   OpenItem();
   LoadItemEffects();

@@ -108,6 +108,8 @@ class TEffectForm : public QDialog {
   int64_t ThumbTime() const { return Playback->ThumbTime(); }
   const preview::TTrim& Trim() const { return TrimPoints; }
   const preview::TCropDrag& CropDrag() const { return Drag; }
+  // Where the item's picture lies in both areas: upright, in its own aspect, between bars.
+  const preview::TRect& PictureRect() const { return Drag.Bounds; }
   bool FontChosen() const { return HasChosenFont; }
   bool Muted() const { return Playback->Muted(); }
   QFont SampleFont() const;
@@ -197,6 +199,7 @@ class TEffectForm : public QDialog {
   void ShowMasks();
   void WriteMarginFields();
   void ShowStoredCrop();
+  void FitItemPicture();
   // Watermark.
   void PlaceSample();
   void SetSampleFont(const QFont& font, const QColor& color);

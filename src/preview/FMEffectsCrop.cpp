@@ -52,9 +52,6 @@ QWidget* Mask(QWidget* parent, const QString& name, const QColor& color) {
 }  // namespace
 
 void TEffectForm::BuildCropTab() {
-  using preview::kAreaHeight;
-  using preview::kAreaWidth;
-
   // The masks over the preview area: top, left and bottom in the window colour, the right one black.
   const QColor face = QApplication::palette().color(QPalette::Window);
   spnlhideTop = Mask(spnlOriginalVdo, "spnlhideTop", face);
@@ -149,18 +146,30 @@ void TEffectForm::ShowBand() {
   }
 }
 
+void TEffectForm::FitItemPicture() {
+  // The player draws the picture at this same rectangle of the preview area.
+  const preview::TRect p = preview::PictureRectOf(CurrentItem ? CurrentItem->PictureAspect() : 0.0);
+  Drag.Bounds = p;
+  Drag.Frame = p;
+  // The edit area shows where the picture is, also once the frame has moved inside it.
+  spnlOpparea->SetPictureOutline(p == preview::kWholeArea ? QRect() : QRect(p.Left, p.Top, p.Width, p.Height));
+  ShowFrame();
+  ShowMasks();
+  if (chkAlowWM->isChecked()) PlaceSample();
+}
+
 void TEffectForm::ShowMasks() {
-  using preview::kAreaHeight;
-  using preview::kAreaWidth;
-  const preview::TMasks m = preview::MasksOf(Drag.Frame);
-  spnlhideTop->setGeometry(0, 0, kAreaWidth, m.Top);
-  spnlhideLeft->setGeometry(0, 0, m.Left, kAreaHeight);
-  spnlhideRight->setGeometry(kAreaWidth - m.Right, 0, m.Right, kAreaHeight);
-  spnlhideBtm->setGeometry(0, kAreaHeight - m.Bottom, kAreaWidth, m.Bottom);
+  // Over the picture only: the bars stay as they are.
+  const preview::TRect& p = Drag.Bounds;
+  const preview::TMasks m = preview::MasksOf(Drag.Frame, p);
+  spnlhideTop->setGeometry(p.Left, p.Top, p.Width, m.Top);
+  spnlhideLeft->setGeometry(p.Left, p.Top, m.Left, p.Height);
+  spnlhideRight->setGeometry(p.Left + p.Width - m.Right, p.Top, m.Right, p.Height);
+  spnlhideBtm->setGeometry(p.Left, p.Top + p.Height - m.Bottom, p.Width, m.Bottom);
 }
 
 void TEffectForm::WriteMarginFields() {
-  const preview::TMargins g = preview::MarginsOf(Drag.Frame);
+  const preview::TMargins g = preview::MarginsOf(Drag.Frame, Drag.Bounds);
   editTop->setText(Q(preview::MarginText(g.Top)));
   editLeft->setText(Q(preview::MarginText(g.Left)));
   editRight->setText(Q(preview::MarginText(g.Right)));
@@ -206,7 +215,7 @@ void TEffectForm::editTopChange(const QString& text) { sbtbtnMarOK->setEnabled(t
 
 void TEffectForm::ShowStoredCrop() {
   const profiles::TCropEft& c = *CurrentItem->CropEft;
-  Drag.Frame = preview::FrameOfStoredCrop(c.Top, c.Left, c.Right, c.Bottom);
+  Drag.Frame = preview::FrameOfStoredCrop(c.Top, c.Left, c.Right, c.Bottom, Drag.Bounds);
   ShowFrame();
   ShowMasks();
   editTop->setText(Q(preview::FullDecimalText(c.Top)));
@@ -240,6 +249,6 @@ void TEffectForm::ResetMargins() {
   ShowFrame();
   if (CurrentItem) CurrentItem->CropEft.reset();
   sbtbtnMarOK->setEnabled(false);
-  // The sample's place is relative to the frame, which now covers the whole area again.
+  // The sample's place is relative to the frame, which now covers the whole picture again.
   if (chkAlowWM->isChecked() && !editWMContent->text().trimmed().isEmpty()) PlaceSample();
 }

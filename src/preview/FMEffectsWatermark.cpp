@@ -21,13 +21,6 @@ namespace {
 
 const char* const kSampleText = "示例水印文字";
 
-// The sample's own font: "Microsoft Sans Serif" 9 points, on a 96-DPI canvas.
-QFont DefaultSampleFont() {
-  QFont f(QStringLiteral("Microsoft Sans Serif"));
-  f.setPixelSize(ui::PointsToPixels(9));
-  return f;
-}
-
 // Points of a font, whichever way its size was given.
 int PointsOf(const QFont& f) {
   if (f.pointSizeF() > 0) return static_cast<int>(std::lround(f.pointSizeF()));
@@ -61,6 +54,10 @@ QFont ConversionDefaultFont() {
   return f;
 }
 const QColor kConversionDefaultColor(255, 255, 255);
+
+// Without a chosen font the sample shows what the conversion will draw, at the size it will have against the
+// picture: white Tahoma 18 points bold on a 96-DPI canvas.
+QFont DefaultSampleFont() { return ui::PointFont(QStringLiteral("Tahoma"), 18, true); }
 
 }  // namespace
 
@@ -139,7 +136,7 @@ void TEffectForm::BuildWatermarkTab() {
   lblWMInfo->setTextFormat(Qt::PlainText);
   lblWMInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
   lblWMInfo->move(0, 0);
-  SetSampleFont(DefaultSampleFont(), QColor(0, 0, 0));
+  SetSampleFont(DefaultSampleFont(), kConversionDefaultColor);
   lblWMInfo->hide();
 }
 
@@ -250,12 +247,8 @@ void TEffectForm::ResetWatermark() {
   editWRTop->setValue(0);
   editWRLeft->setValue(0);
   lblWMInfo->setText(QString::fromUtf8(kSampleText));
-  // Family and size go back to the sample's own; the style stays. Black, so that the sample stays readable on
-  // its white background.
-  QFont f = SampleTextFont;
-  f.setFamily(QStringLiteral("Microsoft Sans Serif"));
-  f.setPixelSize(ui::PointsToPixels(9));
-  SetSampleFont(f, QColor(0, 0, 0));
+  // Back to what the conversion draws without a chosen font.
+  SetSampleFont(DefaultSampleFont(), kConversionDefaultColor);
   chkAlowWM->setChecked(false);
   chkAlowWMClick();
   editWMContent->clear();

@@ -1,6 +1,16 @@
 #include "EntyMediaInfo.h"
 
+#include <cstdlib>
+
 namespace profiles {
+
+double TMediaInfo::PictureAspect() const {
+  if (DisplayAspect > 0) return DisplayAspect;
+  const size_t x = SourceSize.find('x');
+  if (x == std::string::npos) return 0;
+  const double w = std::atof(SourceSize.c_str()), h = std::atof(SourceSize.c_str() + x + 1);
+  return w > 0 && h > 0 ? w / h : 0;
+}
 
 void ApplyProfile(TMediaInfo& job, TProfile& profile) {
   job.Profile = &profile;

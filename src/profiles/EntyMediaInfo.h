@@ -20,6 +20,8 @@ class TMediaInfo {
   std::string FormatName;
   std::string InfoText;
   std::string SourceSize;  // WxH, empty without video
+  // The upright picture's display width / height (sample aspect and rotation applied); 0 when unknown.
+  double DisplayAspect = 0;
   TProfile* Profile = nullptr;
   std::string StartText;
   std::string LengthText;
@@ -51,6 +53,8 @@ class TMediaInfo {
   int64_t SourceDuration = -1;
 
   bool HasEffects() const { return DurationEft || CropEft || WaterMarkEft; }
+  // DisplayAspect, else the ratio of SourceSize; 0 without a picture.
+  double PictureAspect() const;
 };
 
 // Seeds a job from a profile: its default video and audio entries (when they exist), extension and metadata.

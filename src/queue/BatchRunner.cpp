@@ -1,11 +1,12 @@
 #include "BatchRunner.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include "internal/CpuBudget.h"
 
 namespace queue {
 
@@ -23,9 +24,7 @@ int64_t TaskMemoryCost(int cores) {
 
 int EncoderThreadsFor(int together, int cores) {
   if (cores <= 0) {
-    cpu_set_t set;
-    cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    if (cores <= 0) cores = 1;
+    cores = media::cpu::UsableCpus();
   }
   // The codecs' own choice is about 1.5 threads per core for one task. Tasks that run together share 3 per core:
   // an x264 task often has all its threads waiting on each other (pictures wait on their references), and the
@@ -38,9 +37,7 @@ int EncoderThreadsFor(int together, int cores) {
 
 int DefaultJobs(int cores, int64_t memoryBytes) {
   if (cores <= 0) {
-    cpu_set_t set;
-    cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    if (cores <= 0) cores = 1;
+    cores = media::cpu::UsableCpus();
   }
   if (memoryBytes <= 0) memoryBytes = static_cast<int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
   // One task keeps fewer than two cores busy on average (start-up, audio and muxing are serial), so a batch
@@ -139,6 +136,9 @@ bool TBatchRunner::StartOn(TSlot& slot, int task) {
       // The encoder goes once its own call has returned.
       if (i < 0) Post([this, index] { SlotEnded(index); });
       else EndTask(task, finished, error, message);
+    };
+    encoder->OnShortfall = [this, task](int, const media::TShortfall& fact) {
+      if (OnShortfall) OnShortfall(task, fact);
     };
     encoder->OnVideoOutputHook = [this, task](int, media::THookPicture& picture, int64_t frame) {
       if (RunHook) RunHook(task, picture, frame);

@@ -73,6 +73,8 @@ class TBatchRunner {
   // The encoder's events, by task number: progress, each task's end, and after the last one (-1, true, false, "").
   std::function<void(int, int64_t, int64_t)> OnProgress;
   std::function<void(int, bool, bool, const std::string&)> OnTerminate;
+  // What a task that ran to its end could not give; just before its OnTerminate.
+  std::function<void(int, const media::TShortfall&)> OnShortfall;
   // A waiting task got its encoder and starts converting.
   std::function<void(int)> OnTaskStarted;
   // Worker threads, without a lock of ours: each task's encoder makes its calls one at a time, but calls of

@@ -119,15 +119,9 @@ TVidoeItemFrm::TVidoeItemFrm(QWidget* parent, const std::string& itemName, profi
   btnUp->hide();
   btnDown->hide();
   btnDel->hide();
-  connect(btnUp, &QToolButton::clicked, this, [this] {
-    if (OnMoveUp) OnMoveUp(this);
-  });
-  connect(btnDown, &QToolButton::clicked, this, [this] {
-    if (OnMoveDown) OnMoveDown(this);
-  });
-  connect(btnDel, &QToolButton::clicked, this, [this] {
-    if (OnRemove) OnRemove(this);
-  });
+  connect(btnUp, &QToolButton::clicked, this, [this] { emit moveUpRequested(this); });
+  connect(btnDown, &QToolButton::clicked, this, [this] { emit moveDownRequested(this); });
+  connect(btnDel, &QToolButton::clicked, this, [this] { emit removeRequested(this); });
   connect(btnPopupEffect, &QToolButton::clicked, this, [this] { btnPopupEffectClick(); });
 
   // Presses on these reach the row's press handling before the control's own click.
@@ -248,6 +242,15 @@ void TVidoeItemFrm::SetState(TItemState state, int percent) {
       Info->Converting = true;
       Info->Stopping = false;
       break;
+    case TItemState::Partial:
+      SetTimeLeft(-1);
+      lblStatu->setText("部分完成");
+      sprgrsbrCvt->setValue(0);
+      sprgrsbrCvt->hide();
+      imgProfile->setEnabled(true);
+      Info->Converting = false;
+      Info->Stopping = false;
+      break;
     case TItemState::Failed:
       SetTimeLeft(-1);
       lblStatu->setText("转换失败");
@@ -283,8 +286,7 @@ void TVidoeItemFrm::SetHasEffects(bool hasEffects) {
 }
 
 void TVidoeItemFrm::Pressed(Qt::KeyboardModifiers mods) {
-  const bool selected = OnPressed ? OnPressed(Info->ItemName, mods, Info.get()) : false;
-  SetLook(selected);
+  emit pressed(this, mods);
 }
 
 bool TVidoeItemFrm::eventFilter(QObject* watched, QEvent* event) {

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QRect>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,14 +53,17 @@ class TVidoeItemFrm : public QFrame {
   static constexpr int kThumbWidth = 62;
   static constexpr int kThumbHeight = 41;
 
-  // The row's press handling and buttons, answered by the item list.
-  std::function<bool(const std::string& name, Qt::KeyboardModifiers mods, profiles::TMediaInfo* info)> OnPressed;
-  std::function<void(TVidoeItemFrm*)> OnMoveUp;
-  std::function<void(TVidoeItemFrm*)> OnMoveDown;
-  std::function<void(TVidoeItemFrm*)> OnRemove;
-
   // Aspect fit of a w x h picture into target, centred; the margin rounded to nearest, halves to even.
   static QRect FitRect(int w, int h, const QRect& target);
+
+ signals:
+  // The row's press and buttons, answered by the item list; the list sets the row's look on a press.
+  void pressed(TVidoeItemFrm* row, Qt::KeyboardModifiers mods);
+  void moveUpRequested(TVidoeItemFrm* row);
+  void moveDownRequested(TVidoeItemFrm* row);
+  void removeRequested(TVidoeItemFrm* row);
+
+ public:
 
   // Controls, named as in the form.
   QFrame* spnlVideoItem = nullptr;

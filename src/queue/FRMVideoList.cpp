@@ -28,6 +28,7 @@
 #include <unordered_set>
 
 #include "FRMVideoItem.h"
+#include "internal/CpuBudget.h"
 #include "ItemProbe.h"
 #include "NaturalSort.h"
 #include "UnitPfDataAdapter.h"
@@ -147,6 +148,12 @@ std::vector<std::string> TVideoListFrm::SelectionNames() const {
   return names;
 }
 
+std::vector<TMediaInfo*> TVideoListFrm::SelectedJobs() const {
+  std::vector<TMediaInfo*> jobs;
+  for (const auto& e : Selection) jobs.push_back(e.second);
+  return jobs;
+}
+
 bool TVideoListFrm::InSelection(const std::string& name) const {
   return std::any_of(Selection.begin(), Selection.end(), [&](const auto& e) { return e.first == name; });
 }
@@ -207,12 +214,12 @@ void TVideoListFrm::scrlbxVLContentResize() {
 
 TVidoeItemFrm* TVideoListFrm::NewRow(int index) {
   auto* row = new TVidoeItemFrm(Content, TPFTools::RandomName() + std::to_string(index), Adapter, Main);
-  row->OnPressed = [this](const std::string& name, Qt::KeyboardModifiers mods, TMediaInfo* info) {
-    return ItemPressed(name, mods, info);
-  };
-  row->OnMoveUp = [this](TVidoeItemFrm* r) { MoveItemUp(r); };
-  row->OnMoveDown = [this](TVidoeItemFrm* r) { MoveItemDown(r); };
-  row->OnRemove = [this](TVidoeItemFrm* r) { RemoveItem(r); };
+  connect(row, &TVidoeItemFrm::pressed, this, [this](TVidoeItemFrm* r, Qt::KeyboardModifiers mods) {
+    r->SetLook(ItemPressed(r->ItemName(), mods, &r->MediaInfo()));
+  });
+  connect(row, &TVidoeItemFrm::moveUpRequested, this, &TVideoListFrm::MoveItemUp);
+  connect(row, &TVidoeItemFrm::moveDownRequested, this, &TVideoListFrm::MoveItemDown);
+  connect(row, &TVidoeItemFrm::removeRequested, this, &TVideoListFrm::RemoveItem);
   return row;
 }
 
@@ -221,9 +228,8 @@ namespace {
 using TProbeResult = std::shared_ptr<queue::TItemProbe>;
 
 int ProbeThreads(size_t files) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   // Opening a file is mostly waiting for the disk and the demuxer; a few more threads than cores pay off.
-  return static_cast<int>(std::min<size_t>(files, std::min(16u, cores + 2)));
+  return media::cpu::ProbeThreads(media::cpu::UsableCpus(), static_cast<int>(std::min<size_t>(files, 1 << 20)));
 }
 
 TProbeResult ProbeOne(const std::string& file) {
@@ -438,7 +444,7 @@ void TVideoListFrm::RemoveRows(const std::unordered_set<TVidoeItemFrm*>& gone) {
   bool currentGone = false;
   for (TVidoeItemFrm* r : gone) {
     currentGone = currentGone || Adapter.CurrentItem == &r->MediaInfo();
-    r->OnPressed = nullptr;
+    disconnect(r, nullptr, this, nullptr);
     r->hide();
     r->deleteLater();
   }

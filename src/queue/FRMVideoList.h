@@ -86,6 +86,7 @@ class TVideoListFrm : public QWidget, private queue::IRunView {
   TVidoeItemFrm* Row(int position) const { return Rows.at(static_cast<size_t>(position)); }
   TVidoeItemFrm* FindRow(const std::string& name) const;
   std::vector<std::string> SelectionNames() const;
+  std::vector<profiles::TMediaInfo*> SelectedJobs() const;
   // The run of the selected items, for the main window and tests.
   queue::TRunController& Controller() { return *Run; }
 

@@ -1,5 +1,7 @@
 #include "ItemProbe.h"
 
+#include "PictureGeometry.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -60,7 +62,13 @@ void ProbeIntoJob(const media::TFFDecoder& decoder, profiles::TMediaInfo& job) {
   if (job.SourceDuration >= 0) job.LengthText = profiles::TPFTools::MicrosecondsToText(job.SourceDuration).substr(0, 8);
   job.FormatName = LineValue(job.InfoText, "Format Name:");
   job.FileSizeText = LineValue(job.InfoText, "File Size:");
-  if (decoder.HasVideo()) job.SourceSize = SourceSizeOf(decoder.StreamFacts());
+  if (decoder.HasVideo()) {
+    const media::TStreamFacts& f = decoder.StreamFacts();
+    job.SourceSize = SourceSizeOf(f);
+    int dw = 0, dh = 0;
+    media::DisplaySize(f.Width, f.Height, f.SarNum, f.SarDen, f.Rotation, &dw, &dh);
+    job.DisplayAspect = dw > 0 && dh > 0 ? static_cast<double>(dw) / dh : 0;
+  }
 }
 
 TFitBox FitBox(int w, int h, int boxW, int boxH) {

@@ -1,5 +1,6 @@
 // The states a row shows for its conversion. The values are the row's state codes; 6 and 7 come from the batch
-// (an item waits for a free slot; an item that an error ended is told apart from one that was stopped).
+// (an item waits for a free slot; an item that an error ended is told apart from one that was stopped), 8 from
+// the check of what a finished task wrote.
 #pragma once
 
 enum class TItemState : int {
@@ -11,4 +12,5 @@ enum class TItemState : int {
   Stopping = 5,    // "正在终止..."
   Waiting = 6,     // "等待中"
   Failed = 7,      // "转换失败"
+  Partial = 8,     // "部分完成": ran to its end, but the output holds less than the source promised
 };

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
+#include "FFEncoder.h"
+
 #include "CommaText.h"
 #include "UnitTools.h"
 
@@ -76,8 +80,10 @@ bool WithinRate(const std::string& rate, double max) {
 }
 
 bool PathTaken(const std::string& path) {
+  // The temporary name a conversion writes under counts too.
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec)) ||
+         std::filesystem::exists(std::filesystem::symlink_status(media::TemporaryOutputName(path), ec));
 }
 
 void BuildInputOptions(const profiles::TMediaInfo& job, media::TInputOptions& io) {
@@ -176,12 +182,26 @@ void ApplyContainerRules(const profiles::TMediaInfo& job, media::TOutputOptions&
   }
 }
 
+// The longest start of text that is at most bytes long and does not cut a UTF-8 character.
+std::string Utf8Prefix(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t n = bytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
 // Step 13: outputDir/<source name>_(new)_<4 letters>.<ext>, never the name of an existing file.
 std::string OutputFileName(const profiles::TMediaInfo& job, const std::string& outputDir, const std::string& ext) {
   std::string dir = outputDir;
   if (!dir.empty() && dir.back() != '/') dir += '/';
   else if (dir.empty()) dir = "/";
-  const std::string source = job.SourceName.empty() ? BaseName(job.FileName) : job.SourceName;
+  std::string source = job.SourceName.empty() ? BaseName(job.FileName) : job.SourceName;
+  // The name, with the temporary one's ending, must fit the file system's limit: the source's part gives way.
+  const size_t fixed = std::string("_(new)_").size() + 4 + ext.size() +
+                       (media::TemporaryOutputName("x").size() - 1);
+  long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  source = Utf8Prefix(source, static_cast<size_t>(limit) > fixed ? static_cast<size_t>(limit) - fixed : 1);
   const std::string stem = dir + source + "_(new)_";
   std::string name;
   do {

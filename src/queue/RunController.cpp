@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "OptionBuilder.h"
+#include "StaleParts.h"
 
 namespace queue {
 
@@ -17,6 +18,9 @@ TRunController::TRunController(media::IDispatcher& dispatcher, IRunView& view)
     Terminate(task, finished, error, message);
   };
   Runner->OnTaskStarted = [this](int task) { TaskStarted(task); };
+  Runner->OnShortfall = [this](int task, const media::TShortfall& fact) {
+    if (TTask* t = Running(task)) t->Fact = ShortfallFact(fact);
+  };
   Runner->OnVideoOutputHook = [this](int task, media::THookPicture& picture, int64_t frame) {
     Hook(task, picture, frame);
   };
@@ -27,6 +31,7 @@ TRunController::~TRunController() {
   Runner->OnProgress = nullptr;
   Runner->OnTerminate = nullptr;
   Runner->OnTaskStarted = nullptr;
+  Runner->OnShortfall = nullptr;
   // The encoders stop and close their files; what they had not finished is no usable file. Quietly: the log may
   // be gone already.
   Runner.reset();
@@ -52,6 +57,7 @@ bool TRunController::Start(const std::vector<TRunItem>& items) {
   if (items.empty() || Runner->Working()) return false;
   Tasks.clear();
   Tasks.resize(items.size());
+  RemoveStaleParts();
   for (size_t i = 0; i < items.size(); ++i) {
     Tasks[i].Item = items[i].Name;
     Tasks[i].Job = items[i].Job;
@@ -180,7 +186,13 @@ void TRunController::Terminate(int task, bool finished, bool error, const std::s
 void TRunController::EndTask(TTask& t, bool finished, bool error, const std::string& message) {
   // The task leaves the running ones at once, whatever its end: pause and resume no longer touch its item.
   t.Ended = true;
-  if (finished) {
+  if (finished && !t.Fact.empty()) {
+    // A file that does not hold what the source promised is not called converted.
+    t.Outcome = TRunOutcome::Partial;
+    View.ShowState(t.Item, TItemState::Partial, 0);
+    View.Log("***部分完成: " + t.SourceFile + ": " + t.Fact);
+    View.ItemConverted(t.Item);
+  } else if (finished) {
     t.Outcome = TRunOutcome::Converted;
     View.ShowState(t.Item, TItemState::Finished, 0);
     View.ItemConverted(t.Item);
@@ -201,12 +213,20 @@ void TRunController::EndTask(TTask& t, bool finished, bool error, const std::str
 
 void TRunController::RemoveUnfinishedOutput(const TTask& t, bool log) {
   if (t.OutputFile.empty()) return;
+  // An unfinished task never wrote under its final name; only its temporary file can be left.
+  const std::string part = media::TemporaryOutputName(t.OutputFile);
   std::error_code ec;
-  if (!std::filesystem::exists(t.OutputFile, ec)) return;
-  const bool removed = std::filesystem::remove(t.OutputFile, ec);
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(part, ec))) return;
+  const bool removed = std::filesystem::remove(part, ec);
   if (!log) return;
-  if (removed) View.Log("已删除未完成的输出文件: " + t.OutputFile);
-  else View.Log("***未能删除未完成的输出文件: " + t.OutputFile + ": " + ec.message());
+  if (removed) View.Log("已删除未完成的输出文件: " + part);
+  else View.Log("***未能删除未完成的输出文件: " + part + ": " + ec.message());
+}
+
+void TRunController::RemoveStaleParts() {
+  const std::string dir = View.OutputDir();
+  if (dir.empty()) return;
+  for (const std::string& f : RemoveStalePartFiles(dir)) View.Log("已删除上次未完成的输出文件: " + f);
 }
 
 void TRunController::ReportProgress() {
@@ -233,9 +253,11 @@ TRunReport TRunController::Report() const {
   for (const auto& [position, t] : ordered) {
     TRunItemResult item;
     item.SourceFile = t->SourceFile;
-    item.OutputFile = t->Outcome == TRunOutcome::Converted ? t->OutputFile : std::string();
+    const bool written = t->Outcome == TRunOutcome::Converted || t->Outcome == TRunOutcome::Partial;
+    item.OutputFile = written ? t->OutputFile : std::string();
     item.Outcome = t->Outcome;
     item.Reason = t->Reason;
+    item.Fact = t->Fact;
     report.Items.push_back(std::move(item));
   }
   return report;

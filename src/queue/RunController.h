@@ -99,6 +99,7 @@ class TRunController {
     bool Started = false;
     int Percent = 0;
     std::string Reason;
+    std::string Fact;  // what the output lacks, for a task that ran to its end
     TTimeLeft Left;
     std::unique_ptr<ITaskHook> OutputHook;  // set before its encoder starts, read by its worker only
   };
@@ -107,6 +108,8 @@ class TRunController {
   bool Create(int task, media::TFFEncoder& encoder, std::string& reason);
   void EndTask(TTask& t, bool finished, bool error, const std::string& message);
   void RemoveUnfinishedOutput(const TTask& t, bool log);
+  // Temporary files in the output folder that runs which ended without finishing left behind.
+  void RemoveStaleParts();
   void ReportProgress();
   void EndRun();
   TRunReport Report() const;

@@ -4,14 +4,22 @@
 #include <string>
 #include <vector>
 
-enum class TRunOutcome { Converted, Failed, Stopped };
+#include "FFEncoder.h"
+
+// Partial: the task ran to its end, but its output holds less than the source and the job promised.
+enum class TRunOutcome { Converted, Failed, Stopped, Partial };
 
 struct TRunItemResult {
   std::string SourceFile;                        // the item's source, as the row shows it
   std::string OutputFile;                        // empty when the task never opened its output
   TRunOutcome Outcome = TRunOutcome::Converted;
   std::string Reason;                            // raw library or system text; empty unless Failed
+  std::string Fact;                              // Partial: what the output lacks, in the user's words
 };
+
+// The user's words for what a finished task's output lacks, as the row's report and the command line give it:
+// "源文件不完整：只转换了 10 秒（共 20 秒）". Empty when it lacks nothing.
+std::string ShortfallFact(const media::TShortfall& s);
 
 struct TRunReport {
   std::vector<TRunItemResult> Items;             // one per item the run took, in row order

@@ -23,7 +23,8 @@ class TWatermarkRenderer : public queue::ITaskHook {
   void PrepareText(media::THookPicture& picture);
 
   profiles::TWarterMarkEft Watermark;
-  double CropTop = 0, CropBottom = 0;  // percent, for the height the editor showed the picture at
+  // The part of the picture the crop keeps, as the effects editor shows it: the text keeps its size against it.
+  int EditorWidth = 0, EditorHeight = 0;
   QFont Font;
   QColor Color;
   QImage Text;                // the text drawn once, with alpha, at the output's scale

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -176,6 +177,7 @@ TFloatConvertForm::TFloatConvertForm(QWidget* owner, profiles::TPfDataAdapter& a
   btnScrollUP->installEventFilter(this);
   btnScrollDown->installEventFilter(this);
   connect(lstProfiles, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { lstProfilesClick(); });
+  qApp->installEventFilter(this);
 }
 
 QString TFloatConvertForm::CutDescription(const QString& desc, const QFontMetrics& metrics, int maxWidth,
@@ -296,7 +298,39 @@ void TFloatConvertForm::tmrSrollDownTimer() {
   else if (row < lstProfiles->count() - 1) SelectRow(row + 1);
 }
 
+bool TFloatConvertForm::Dismissing(QObject* watched, QEvent* event) {
+  const QEvent::Type t = event->type();
+  if (t == QEvent::MouseButtonRelease && SwallowRelease && watched->isWidgetType()) {
+    SwallowRelease = false;
+    return true;
+  }
+  if (t == QEvent::KeyPress && SwallowEscape && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    SwallowEscape = false;
+    return true;
+  }
+  if (!isVisible()) return false;
+  if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() != this) {
+    // Swallowed whole: the click that closes the picker neither picks, nor selects rows, nor reopens it.
+    hide();
+    SwallowRelease = true;
+    return true;
+  }
+  if (t == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+      // Taken before the main window's Esc command (which deselects every row) can see it.
+      hide();
+      SwallowEscape = true;
+      event->accept();
+      return true;
+    }
+  }
+  return false;
+}
+
 bool TFloatConvertForm::eventFilter(QObject* watched, QEvent* event) {
+  if (Dismissing(watched, event)) return true;
   const QEvent::Type t = event->type();
   if (watched == lstCatelog->viewport() && (t == QEvent::MouseMove || t == QEvent::MouseButtonPress)) {
     lstCatelogMouseAt(static_cast<QMouseEvent*>(event)->position().toPoint());

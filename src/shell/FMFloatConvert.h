@@ -62,6 +62,8 @@ class TFloatConvertForm : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Esc, or a press outside the picker, closes it; the closing key or click goes no further.
+  bool Dismissing(QObject* watched, QEvent* event);
   void LoadCategories();
   void SelectRow(int row);
 
@@ -70,4 +72,6 @@ class TFloatConvertForm : public QWidget {
   QPixmap Mp4Picture;
   QString CategoryText;  // last category entry chosen
   QString ProfileText;   // last profile entry highlighted
+  bool SwallowRelease = false;  // the release of the press that closed the picker
+  bool SwallowEscape = false;   // the key press of the Esc that closed it
 };

@@ -349,6 +349,9 @@ void TMainApp::CreateFrames() {
   CtrlPanelFrm->show();
   // 4. the quick parameters, top of panelPlay
   QuickParamsFrm = new TQuickParamsFrm(*PfDataAdapter, panelPlay);
+  QuickParamsFrm->SelectedJobs = [list = QPointer<TVideoListFrm>(VideoListFrm)] {
+    return list ? list->SelectedJobs() : std::vector<profiles::TMediaInfo*>{};
+  };
   panelPlay->layout()->addWidget(QuickParamsFrm);
   static_cast<QVBoxLayout*>(panelPlay->layout())->addStretch(1);
   // 5. the preview, bottom of panelPlay
@@ -511,18 +514,13 @@ void TMainApp::actPopupCvtWndExecute() {
 }
 
 void TMainApp::actExitExecute() {
-  // Quitting while converting: stop the tasks first, so that every output file is closed properly.
+  // The same guard as the close box: refused while converting, after the stop when one is under way.
   ExitRequested = true;
-  // Chosen while a stop waits: that stop goes on, and the window closes when it has returned.
-  if (Converting() && !VideoListFrm->StopUnderWay()) {
-    actConvert->setEnabled(false);
-    actCvtPause->setEnabled(false);
-    actCvtStop->setEnabled(false);
-    VideoListFrm->StopConversion();
-    ClosePending = false;
+  if (close()) {
+    QCoreApplication::quit();
+    return;
   }
-  close();
-  QCoreApplication::quit();
+  if (!ClosePending) ExitRequested = false;
 }
 
 void TMainApp::actHelpOnlineExecute() { ui::TDialogs::OpenUrl()(QUrl(weblinks::kHelpOnline)); }
@@ -532,15 +530,16 @@ void TMainApp::actContactUsExecute() { ui::TDialogs::OpenUrl()(QUrl(weblinks::kC
 void TMainApp::actAboutUsExecute() { ui::TDialogs::OpenUrl()(QUrl(weblinks::kContactUs)); }
 
 void TMainApp::closeEvent(QCloseEvent* event) {
-  if (!ExitRequested && Converting()) {
-    event->ignore();
-    ui::TDialogs::Message()(this, QCoreApplication::applicationName(),
-                            "确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试.", QMessageBox::NoIcon);
-    return;
-  }
+  // A stop the user has confirmed goes on; the window closes when it has returned.
   if (VideoListFrm && VideoListFrm->StopUnderWay()) {
     event->ignore();
     ClosePending = true;
+    return;
+  }
+  if (Converting()) {
+    event->ignore();
+    ui::TDialogs::Message()(this, QCoreApplication::applicationName(),
+                            "确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试.", QMessageBox::NoIcon);
     return;
   }
   TearDown();
@@ -645,7 +644,20 @@ void TMainApp::actAllParamsExecute(bool shown) {
   Splitter->setSizes({left, panelPlay->width(), params});
   Splitter->refresh();
   layout()->activate();  // the window takes its new fixed size now, not at the next layout pass
+  if (shown) KeepOnScreen();
   if (actAllParams->isChecked() != shown) actAllParams->setChecked(shown);
+}
+
+void TMainApp::KeepOnScreen() {
+  // Grown to the right past the screen's edge, the window moves left so the close box stays reachable.
+  QScreen* s = screen();
+  if (!s || !isVisible()) return;
+  const QRect area = s->availableGeometry();
+  const QRect frame = frameGeometry();
+  const int over = frame.right() - area.right();
+  const int room = frame.left() - area.left();
+  const int dx = std::min(over, room);
+  if (dx > 0) move(pos() - QPoint(dx, 0));
 }
 
 void TMainApp::RefreshItemCommands() {
@@ -666,7 +678,8 @@ void TMainApp::RunFinished(const TRunReport& report) {
   RefreshItemCommands();
   if (report.Items.empty()) return;
   bool failed = false;
-  for (const TRunItemResult& r : report.Items) failed = failed || r.Outcome == TRunOutcome::Failed;
+  for (const TRunItemResult& r : report.Items)
+    failed = failed || r.Outcome == TRunOutcome::Failed || r.Outcome == TRunOutcome::Partial;
   const QString dir = ui::Q(report.OutputDir.empty() ? PfDataAdapter->OutputDir : report.OutputDir);
   ui::TDialogs::Notice()(this, QCoreApplication::applicationName(), failures::RunNoticeText(report),
                          failed ? QMessageBox::Warning : QMessageBox::Information, "打开输出目录",

@@ -68,6 +68,7 @@ class TMainApp : public QMainWindow, public TMainActions {
   void actMoveUpExecute();
   void actMoveDownExecute();
   void actPlayPauseExecute();
+  void KeepOnScreen();
   void actAllParamsExecute(bool shown);
 
   // What the item list reports: the end of a run, the whole run's progress, the files an add could not open.

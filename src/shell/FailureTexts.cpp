@@ -21,7 +21,12 @@ const TReasonRule kRules[] = {
     {{"could not open output file", "read-only file system"}, "输出文件目录只读, 无法写入"},
     {{"could not open input file", "no such file or directory"}, "源文件不存在"},
     {{"could not open input file", "permission denied"}, "没有读取源文件的权限"},
+    {{"output folder", "was deleted"}, "输出文件目录已被删除"},
     {{"output file", "already exists"}, "输出文件已存在"},
+    {{"video of", "could not be decoded"}, "源视频无法解码：输出只有声音"},
+    {{"sound of", "could not be decoded"}, "源音频无法解码：输出只有画面"},
+    {{"too many channels for the profile"}, "源音频的声道数过多, 方案无法容纳"},
+    {{"file name too long"}, "文件名太长"},
     {{"no space left on device"}, "磁盘空间不足"},
     {{"disk quota exceeded"}, "磁盘空间不足"},
     {{"file too large"}, "文件太大, 磁盘无法保存"},
@@ -98,10 +103,11 @@ QString ChineseReason(const std::string& raw) {
 
 QString RunNoticeText(const TRunReport& report) {
   int converted = 0, failed = 0, stopped = 0;
-  std::vector<TRunItemResult> failedItems;
+  std::vector<TRunItemResult> failedItems, partialItems;
   for (const TRunItemResult& r : report.Items) {
     switch (r.Outcome) {
       case TRunOutcome::Converted: ++converted; break;
+      case TRunOutcome::Partial: partialItems.push_back(r); break;
       case TRunOutcome::Failed:
         ++failed;
         failedItems.push_back(r);
@@ -109,7 +115,19 @@ QString RunNoticeText(const TRunReport& report) {
       case TRunOutcome::Stopped: ++stopped; break;
     }
   }
-  QString text = QString("转换结束: %1 个成功, %2 个失败, %3 个已终止.").arg(converted).arg(failed).arg(stopped);
+  QString text = partialItems.empty()
+                     ? QString("转换结束: %1 个成功, %2 个失败, %3 个已终止.").arg(converted).arg(failed).arg(stopped)
+                     : QString("转换结束: %1 个成功, %2 个部分完成, %3 个失败, %4 个已终止.")
+                           .arg(converted)
+                           .arg(partialItems.size())
+                           .arg(failed)
+                           .arg(stopped);
+  if (!partialItems.empty()) {
+    text += "\n\n以下文件只转换了一部分:\n";
+    text += Listed(partialItems, [](const TRunItemResult& r) {
+      return FileName(r.SourceFile) + ": " + QString::fromStdString(r.Fact);
+    });
+  }
   if (!failedItems.empty()) {
     text += "\n\n以下文件转换失败:\n";
     text += Listed(failedItems, [](const TRunItemResult& r) {

@@ -46,9 +46,18 @@ void TVideoPanel::SetCaptionColor(const QColor& color) {
   update();
 }
 
+void TVideoPanel::SetPictureOutline(const QRect& rect) {
+  Outline = rect;
+  update();
+}
+
 void TVideoPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
+  if (!Outline.isEmpty()) {
+    p.setPen(QColor(72, 72, 72));
+    p.drawRect(Outline.adjusted(0, 0, -1, -1));
+  }
   if (!CaptionText.isEmpty()) {
     p.setPen(CaptionColor);
     p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, CaptionText);

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <mutex>
@@ -27,6 +28,8 @@ class TVideoPanel : public QWidget, public media::IVideoSurface {
   QString Caption() const { return CaptionText; }
   void SetCaption(const QString& text);
   void SetCaptionColor(const QColor& color);
+  // A dim outline drawn under the pictures: where the item's picture lies in the panel. Empty: none.
+  void SetPictureOutline(const QRect& rect);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -37,4 +40,5 @@ class TVideoPanel : public QWidget, public media::IVideoSurface {
   QPoint Origin;
   QString CaptionText;
   QColor CaptionColor{192, 192, 192};
+  QRect Outline;
 };

@@ -195,10 +195,17 @@ TEST(Conversion, PauseStopCloseGuardAndQuitDuringARun) {
   EXPECT_EQ(dialogs.Messages[0].Text, QString("确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试."));
   EXPECT_TRUE(list->Converting());
 
-  // Exit stops the run without asking and leaves no unfinished file.
+  // Exit is refused exactly as the close box is; after a stop it quits and leaves no unfinished file.
+  app->actExit->trigger();
+  EXPECT_TRUE(app->isVisible());
+  ASSERT_EQ(dialogs.Messages.size(), 2u);
+  EXPECT_EQ(dialogs.Messages[1].Text, dialogs.Messages[0].Text);
+  EXPECT_TRUE(list->Converting());
+  app->actCvtStop->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !list->Converting(); }));
   app->actExit->trigger();
   EXPECT_FALSE(app->isVisible());
-  EXPECT_EQ(dialogs.Questions.size(), 2u);
+  EXPECT_EQ(dialogs.Questions.size(), 3u);
   EXPECT_EQ(app->VideoListFrm, nullptr);
   EXPECT_TRUE(Outputs(out).empty());
 }

@@ -162,6 +162,11 @@ struct TPanels {
   // The quick panel's request for new estimates, for a test that puts its own in its place.
   QMetaObject::Connection QuickSizes;
   TPanels(profiles::TPfDataAdapter& adapter, TItemList& list) : Quick(adapter), All(adapter) {
+    Quick.SelectedJobs = [&list] {
+      std::vector<TMediaInfo*> jobs;
+      for (int i : list.Selection) jobs.push_back(&list.Job(i));
+      return jobs;
+    };
     QuickSizes = QObject::connect(&Quick, &TQuickParamsFrm::sizeEstimatesChanged, &Quick,
                                   [&list] { list.RefreshSizeEstimates(); });
     QObject::connect(&Quick, &TQuickParamsFrm::videoSectionChanged, &All, &TAllParamsFrm::RefreshVideoSection);

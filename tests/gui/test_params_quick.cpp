@@ -129,25 +129,27 @@ TEST_F(QuickParams, OneEntryListShowsLow) {
   EXPECT_EQ(Q.cbbVQuality->currentText(), kLow);
 }
 
-TEST_F(QuickParams, OnlyTheCurrentJobChangesWhileAllSelectedAreEstimated) {
+TEST_F(QuickParams, EverySelectedJobThatIsNotConvertingTakesTheChoice) {
   Pick({0, 1, 2}, Cat.Movie);  // item 2 is current
+  List.Job(0).Converting = true;
   std::vector<int> refreshes;
   for (int i = 0; i < 3; ++i) refreshes.push_back(List.Row(i).Refreshes);
 
   ASSERT_TRUE(Choose(Q.cbbVQuality, kHigh));
   ASSERT_TRUE(Choose(Q.cbbFrmSize, "HD"));
   ASSERT_TRUE(Choose(Q.cbbScreen, "16:9"));
-  EXPECT_EQ(List.Job(2).VBitrate, "1500K");
-  EXPECT_EQ(List.Job(2).FrameSize, "1280x720");
-  EXPECT_EQ(List.Job(2).Aspect, "16:9");
-  for (int i : {0, 1}) {
-    EXPECT_EQ(List.Job(i).VBitrate, "400K");
-    EXPECT_EQ(List.Job(i).FrameSize, "320x240");
-    EXPECT_EQ(List.Job(i).Aspect, "4:3");
+  for (int i : {1, 2}) {
+    EXPECT_EQ(List.Job(i).VBitrate, "1500K") << i;
+    EXPECT_EQ(List.Job(i).FrameSize, "1280x720") << i;
+    EXPECT_EQ(List.Job(i).Aspect, "16:9") << i;
   }
+  EXPECT_EQ(List.Job(0).VBitrate, "400K");  // converting: kept
+  EXPECT_EQ(List.Job(0).FrameSize, "320x240");
+  EXPECT_EQ(List.Job(0).Aspect, "4:3");
+  List.Job(0).Converting = false;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(List.Row(i).Refreshes, refreshes[static_cast<size_t>(i)] + 3) << i;
   EXPECT_EQ(List.Row(2).Estimate, (1500 / 8 + 128 / 8) * 60 * 1024);
-  EXPECT_EQ(List.Row(0).Estimate, (400 / 8 + 128 / 8) * 60 * 1024);
+  EXPECT_EQ(List.Row(1).Estimate, (1500 / 8 + 128 / 8) * 60 * 1024);
   // The detailed panel follows the quick choice.
   EXPECT_EQ(Panels.All.VideoFrm()->cbbFrmSize->currentText(), "HD");
   EXPECT_EQ(Panels.All.VideoFrm()->cbbScreen->currentText(), "16:9");
@@ -157,6 +159,20 @@ TEST_F(QuickParams, OnlyTheCurrentJobChangesWhileAllSelectedAreEstimated) {
   ASSERT_TRUE(Choose(Q.cbbAQuality, kLow));
   EXPECT_EQ(List.Row(2).Refreshes, refreshes[2] + 4);
   EXPECT_EQ(List.Row(0).Refreshes, refreshes[0] + 3);
+  List.PopupForItem = false;
+
+  // One selected item: the choice is its alone. Another profile's item takes a choice its lists offer.
+  List.Select({0});
+  ASSERT_TRUE(Choose(Q.cbbVQuality, kLow));
+  EXPECT_EQ(List.Job(0).VBitrate, "200K");
+  EXPECT_EQ(List.Job(1).VBitrate, "1500K");
+  List.Select({1});
+  Adapter.SetCurrentProfile(&Cat.Sound);
+  List.Select({1, 0});
+  ASSERT_TRUE(Choose(Q.cbbAQuality, kHigh));
+  EXPECT_EQ(List.Job(0).ABitrate, "192K");
+  EXPECT_EQ(List.Job(1).ABitrate, "192K");
+  EXPECT_EQ(List.Job(1).Profile, &Cat.Sound);
 }
 
 TEST_F(QuickParams, ItemWithoutProfileEmptiesAndDisables) {

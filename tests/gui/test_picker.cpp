@@ -121,18 +121,68 @@ TEST_F(Picker, ScrollButtonsStepEvery100msWhileTheMouseIsOverThem) {
   EXPECT_FALSE(picker->tmrScrollUP->isActive());
 }
 
-TEST_F(Picker, StaysOpenWhenTheMainWindowIsClickedAndMovesWhenAskedAgain) {
-  QTest::mouseClick(app->VideoListFrm->shdrcntrlHeader, Qt::LeftButton);
-  QTest::qWait(50);
-  EXPECT_TRUE(picker->isVisible());
+TEST_F(Picker, MovesWhenAskedAgain) {
   app->activateWindow();
   ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == app.get(); }));
+  EXPECT_TRUE(picker->isVisible());
   app->PopupForItem = true;
   app->PopupLeft = 123;
   app->PopupTop = 77;
   app->actPopupCvtWnd->trigger();
   EXPECT_EQ(picker->pos(), QPoint(123, 77));
   EXPECT_TRUE(picker->isVisible());
+}
+
+// Esc (wherever the focus is), a click outside and a second click on the picture close the picker; the closing
+// key or click changes neither the selection nor any item's profile, and the next pick reaches the selection.
+TEST_F(Picker, ClosedByEscOrAClickOutsideWithoutChangingTheSelection) {
+  picker->hide();
+  AddFilesByCommand(*app, dialogs, {fixtures::VideoWithSound(), fixtures::VideoWithSound()});
+  TVideoListFrm* list = app->VideoListFrm;
+  ASSERT_EQ(list->RowCount(), 2);
+  TVidoeItemFrm* rows[] = {list->Row(0), list->Row(1)};
+  auto bothSelected = [&] {
+    return rows[0]->Selected() && rows[1]->Selected() && !rows[0]->MediaInfo().Profile && !rows[1]->MediaInfo().Profile;
+  };
+  auto openFromPanel = [&] {
+    QTest::mouseClick(app->CtrlPanelFrm->btnOpenCvtWnd, Qt::LeftButton);
+    return WaitFor([&] { return picker->isVisible(); }) && QTest::qWaitForWindowExposed(picker);
+  };
+  struct TCase {
+    const char* how;
+    std::function<void()> close;
+  };
+  const TCase cases[] = {
+      {"Esc in the picker", [&] { QTest::keyClick(picker->scrlbxProList, Qt::Key_Escape); }},
+      {"Esc in the main window", [&] { QTest::keyClick(app.get(), Qt::Key_Escape); }},
+      {"a click on a row", [&] { QTest::mouseClick(rows[0]->lblSourceName, Qt::LeftButton); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.how);
+    ClickRow(rows[0]);
+    ClickRow(rows[1], Qt::ControlModifier);
+    ASSERT_TRUE(bothSelected());
+    ASSERT_TRUE(openFromPanel());
+    c.close();
+    QTest::qWait(20);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(bothSelected());
+    EXPECT_EQ(app->Adapter().CurrentItem, &rows[1]->MediaInfo());
+    EXPECT_EQ(app->Adapter().CurrentProfile, nullptr);
+  }
+  ASSERT_TRUE(openFromPanel());
+  PickInPicker(*app, 0, 0);
+  EXPECT_EQ(rows[0]->MediaInfo().Profile, FirstProfile(*app));
+  EXPECT_EQ(rows[1]->MediaInfo().Profile, FirstProfile(*app));
+
+  // The picture opens it; a second click on the same picture only closes it.
+  QTest::mouseClick(rows[0]->imgProfile, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  ASSERT_TRUE(WaitFor([&] { return picker->isVisible(); }));
+  QTest::mouseClick(rows[0]->imgProfile, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::qWait(20);
+  EXPECT_FALSE(picker->isVisible());
+  QTest::mouseClick(rows[0]->imgProfile, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_TRUE(WaitFor([&] { return picker->isVisible(); }));
 }
 
 TEST(PickerPlace, WhollyInsideTheScreenArea) {

@@ -146,7 +146,7 @@ TEST(PreviewToConversion, TrimCropAndWatermarkReachTheOutput) {
     form.pbPreviewMouseDown(Qt::LeftButton, 172, 2);  // the top handle down by 10 % of the area
     form.pbPreviewMouseMove(Qt::LeftButton, 172, 28);
     form.pbPreviewMouseUp(Qt::LeftButton, 172, 28);
-    ASSERT_EQ(form.editTop->text(), "10");
+    ASSERT_EQ(form.editTop->text(), "10.0");  // 26 of the 4:3 picture's 258 rows
     form.editWMContent->setText("ZELVANO");
     form.editWRTop->setValue(20);
     form.editWRLeft->setValue(10);

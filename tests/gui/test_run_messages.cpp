@@ -68,6 +68,11 @@ TEST(RunMessages, ReasonsInChinese) {
       {"Unable to find a suitable output format for '/x/a.zzz'", "不支持的输出格式"},
       {"/x/clip.mp4 is not a regular file (a pipe, socket or device)", "不是普通文件"},
       {"Output file /x/a.mp4 already exists (a file, link, pipe or device); it is left untouched", "输出文件已存在"},
+      {"The output folder of /x/a.mp4 was deleted during the conversion", "输出文件目录已被删除"},
+      {"The video of /x/a.avi could not be decoded: the output would hold only sound", "源视频无法解码：输出只有声音"},
+      {"The sound of /x/a.wav has 64 channels, which cannot be mixed to the output's 2 (too many channels for the "
+       "profile)", "源音频的声道数过多, 方案无法容纳"},
+      {"Could not open output file /x/a.mp4: File name too long", "文件名太长"},
       {"Something nobody has seen", "未知错误 (详见日志)"},
   };
   for (const auto& c : cases) EXPECT_EQ(failures::ChineseReason(c.first).toStdString(), c.second) << c.first;
@@ -135,6 +140,42 @@ TEST(RunMessages, OutputFolderDeletedOrUnwritable) {
     EXPECT_TRUE(app->CtrlPanelFrm->mmoLog->toPlainText().contains(folder.c_str())) << "the log keeps the path";
     EXPECT_EQ(app->windowTitle(), QString(TMainApp::kCaption));
   }
+}
+
+// A source cut short converts to what it holds: the row says "部分完成", the notice names the file and the fact.
+TEST(RunMessages, ASourceCutShortIsReportedAsPartial) {
+  const std::string dir = fixtures::TempDir("gui_partial");
+  const std::string whole = fixtures::Make("gui_faststart_20s.mp4",
+                                           "-f lavfi -i testsrc=size=320x240:rate=25:duration=20 -f lavfi -i "
+                                           "sine=duration=20 -c:v libx264 -preset ultrafast -c:a aac -movflags +faststart");
+  const std::string half = dir + "/half.mp4";
+  {
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(half, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  TDialogStub dialogs;
+  auto app = MakeMainApp();
+  TVideoListFrm* list = app->VideoListFrm;
+  AddFilesByCommand(*app, dialogs, {half});
+  ASSERT_EQ(list->RowCount(), 1);
+  SelectAllAndPickFirstProfile(*app);
+  app->Adapter().OutputDir = fixtures::TempDir("gui_partial_out");
+  PressConvert(*app);
+  ASSERT_TRUE(WaitFor([&] { return !list->Converting() && !dialogs.Notices.empty(); }, 120000));
+  ASSERT_EQ(dialogs.Notices.size(), 1u);
+  const QString text = dialogs.Notices[0].Text;
+  EXPECT_EQ(dialogs.Notices[0].Icon, QMessageBox::Warning);
+  EXPECT_TRUE(text.startsWith("转换结束: 0 个成功, 1 个部分完成, 0 个失败, 0 个已终止.")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("half\\.mp4: 源文件不完整：只转换了 [0-9.]+ 秒（共 20 秒）")))
+      << text.toStdString();
+  EXPECT_EQ(list->Row(0)->lblStatu->text(), QString("部分完成"));
+  EXPECT_TRUE(app->CtrlPanelFrm->mmoLog->toPlainText().contains("***部分完成: "));
+  // The file is there, under its final name, with what the source held.
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(app->Adapter().OutputDir)) files.push_back(e.path().string());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(fixtures::Probe(files[0], "v:0", "codec_name"), "h264");
 }
 
 // One item converts, one is stopped: the notice counts both, its button opens the output folder, and the title

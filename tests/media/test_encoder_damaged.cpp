@@ -178,7 +178,7 @@ TEST(EncoderDamaged, PauseAndStopActWhileTheOutputRepeatsAPicture) {
   ASSERT_TRUE(r.runEnded);
   ASSERT_NE(r.EndOf(0), nullptr);
   EXPECT_FALSE(r.EndOf(0)->error) << r.EndOf(0)->message;
-  EXPECT_EQ(fixtures::Probe(output, "v:0", "codec_name"), "h264");
+  EXPECT_EQ(fixtures::Probe(media::TemporaryOutputName(output), "v:0", "codec_name"), "h264");
 }
 
 TEST(EncoderDamaged, AnOutputNameTakenByALinkIsLeftUntouched) {

@@ -107,7 +107,9 @@ TEST(EncoderLifecycle, PauseHoldsProgressAndResumeGoesOn) {
   ASSERT_TRUE(r.runEnded);
   ASSERT_NE(r.EndOf(0), nullptr);
   EXPECT_FALSE(r.EndOf(0)->error) << r.EndOf(0)->message;
-  EXPECT_TRUE(Playable(dir + "/p.mp4"));
+  // An unfinished file keeps its temporary name; the final name stays free.
+  EXPECT_TRUE(Playable(media::TemporaryOutputName(dir + "/p.mp4")));
+  EXPECT_FALSE(fs::exists(dir + "/p.mp4"));
   EXPECT_TRUE(r.encoder.ClearTasks());
 }
 
@@ -128,8 +130,10 @@ TEST(EncoderLifecycle, StopEndsEveryTaskUnfinishedWithPlayableFiles) {
     ASSERT_NE(e, nullptr);
     EXPECT_FALSE(e->finished);
     EXPECT_FALSE(e->error) << e->message;
-    EXPECT_TRUE(Playable(dir + (i ? "/b.mp4" : "/a.mp4")));
-    EXPECT_LT(enctest::DurationOf(dir + (i ? "/b.mp4" : "/a.mp4")), 10.0);
+    const std::string name = dir + (i ? "/b.mp4" : "/a.mp4");
+    EXPECT_FALSE(fs::exists(name));
+    EXPECT_TRUE(Playable(media::TemporaryOutputName(name)));
+    EXPECT_LT(enctest::DurationOf(media::TemporaryOutputName(name)), 10.0);
   }
   EXPECT_EQ(r.ends.back().index, -1);
   EXPECT_TRUE(r.encoder.ClearTasks());
@@ -146,19 +150,23 @@ TEST(EncoderLifecycle, AStopAtOnceLeavesAPlayableFileOrNone) {
       ASSERT_TRUE(r.WaitFor([&] { return !r.progress[0].empty() || r.runEnded; }));
       // Pictures written, not only the headers: what is left then has something to play.
       std::error_code ec;
-      ASSERT_TRUE(r.WaitFor([&] { return std::filesystem::file_size(dir + "/a.mp4", ec) > 4096 || r.runEnded; }));
+      ASSERT_TRUE(r.WaitFor([&] {
+        return std::filesystem::file_size(media::TemporaryOutputName(dir + "/a.mp4"), ec) > 4096 || r.runEnded;
+      }));
     }
     r.encoder.Stop(true);
     ASSERT_TRUE(r.runEnded);
     ASSERT_NE(r.EndOf(0), nullptr);
     EXPECT_FALSE(r.EndOf(0)->error) << r.EndOf(0)->message;
     // A file of headers only would not play: whatever is left must.
-    const bool left = std::filesystem::exists(dir + "/a.mp4");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/a.mp4"));
+    const std::string part = media::TemporaryOutputName(dir + "/a.mp4");
+    const bool left = std::filesystem::exists(part);
     if (waitForStart) {
       ASSERT_TRUE(left) << "the task that had written pictures left no file";
     }
     if (left) {
-      EXPECT_TRUE(Playable(dir + "/a.mp4")) << waitForStart;
+      EXPECT_TRUE(Playable(part)) << waitForStart;
     }
   }
 }
@@ -329,10 +337,13 @@ TEST(EncoderLifecycle, TasksThatNeverRunLeaveNoFiles) {
   EncoderRun r;
   ASSERT_EQ(r.Add(enctest::Clip2s(), enctest::IpadH264(dir + "/a.mp4")), 0);
   ASSERT_EQ(r.Add(enctest::Clip2s(), enctest::IpadH264(dir + "/b.mp4")), 1);
-  EXPECT_TRUE(fs::exists(dir + "/a.mp4"));  // opened for writing by SetOutputFile
-  EXPECT_TRUE(r.encoder.RemoveTask(0));
+  // Opened for writing by SetOutputFile, under the temporary name.
+  EXPECT_TRUE(fs::exists(media::TemporaryOutputName(dir + "/a.mp4")));
   EXPECT_FALSE(fs::exists(dir + "/a.mp4"));
+  EXPECT_TRUE(r.encoder.RemoveTask(0));
+  EXPECT_FALSE(fs::exists(media::TemporaryOutputName(dir + "/a.mp4")));
   EXPECT_EQ(r.encoder.TaskCount(), 1);
   EXPECT_TRUE(r.encoder.ClearTasks());
   EXPECT_FALSE(fs::exists(dir + "/b.mp4"));
+  EXPECT_FALSE(fs::exists(media::TemporaryOutputName(dir + "/b.mp4")));
 }

@@ -1,6 +1,6 @@
 // The output keeps the source's timeline: a pause without pictures stays a pause, sound stamped a little late or
 // overlapping itself neither stops the conversion nor moves the sound away from its picture, and a rate halved by
-// the rate stage takes every second picture.
+// the rate stage (before the scaler) takes every second picture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 
 #include "FFLogger.h"
 #include "Fixtures.h"
+#include "encoder/OutputPlan.h"
 #include "support_encoder.h"
 
 using enctest::EncoderRun;
@@ -212,17 +213,26 @@ TEST(EncoderTimeline, HalvedRatesTakeEverySecondPicture) {
     const char* name;
     std::string input;
     const char* outRate;
+    size_t pictures;
   };
   const Rate cases[] = {
-      {"60 fps mp4", Counter("tl_count_60.mp4", "60", "mp4"), "30/1"},
-      {"59.94 fps mp4", Counter("tl_count_5994.mp4", "60000/1001", "mp4"), "30000/1001"},
-      {"60 fps mkv, millisecond clock", Counter("tl_count_60.mkv", "60", "matroska"), "30/1"},
-      {"59.94 fps MPEG-TS", Counter("tl_count_5994.ts", "60000/1001", "mpegts"), "30000/1001"},
+      {"60 fps mp4", Counter("tl_count_60.mp4", "60", "mp4"), "30/1", 30},
+      {"59.94 fps mp4", Counter("tl_count_5994.mp4", "60000/1001", "mp4"), "30000/1001", 30},
+      {"60 fps mkv, millisecond clock", Counter("tl_count_60.mkv", "60", "matroska"), "30/1", 30},
+      {"59.94 fps MPEG-TS", Counter("tl_count_5994.ts", "60000/1001", "mpegts"), "30000/1001", 30},
+      {"50 fps mp4", Counter("tl_count_50.mp4", "50", "mp4"), "25/1", 25},
   };
   for (const Rate& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string output = dir + "/out.mp4";
     std::filesystem::remove(output);
+    // Pictures that go are dropped before they are scaled.
+    media::enc::SourceInfo src;
+    media::enc::OutputPlan plan;
+    std::string error;
+    ASSERT_TRUE(media::enc::DescribeSourceFile(c.input, &src, &error)) << error;
+    ASSERT_TRUE(media::enc::PlanOutput(src, output, Ipad(output, "160x120"), &plan, &error)) << error;
+    EXPECT_LT(plan.video.chain.find("fps="), plan.video.chain.find("scale=")) << plan.video.chain;
     EncoderRun r;
     ASSERT_EQ(r.Add(c.input, Ipad(output, "160x120")), 0);
     ASSERT_TRUE(r.RunAll());
@@ -230,7 +240,7 @@ TEST(EncoderTimeline, HalvedRatesTakeEverySecondPicture) {
     ASSERT_TRUE(r.EndOf(0)->finished) << r.EndOf(0)->message;
     EXPECT_EQ(fixtures::Probe(output, "v:0", "r_frame_rate"), c.outRate);
     const std::vector<int> numbers = PictureNumbers(output);
-    ASSERT_EQ(numbers.size(), 30u);
+    ASSERT_EQ(numbers.size(), c.pictures);
     for (size_t k = 0; k < numbers.size(); ++k) EXPECT_EQ(numbers[k], static_cast<int>(2 * k)) << "picture " << k;
   }
 }

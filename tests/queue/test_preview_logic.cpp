@@ -187,6 +187,43 @@ TEST(CropMargins, StoredCropGivesWholePixels) {
   EXPECT_EQ(FrameOfStoredCrop(10, 10, 10, 10), (TRect{34, 26, 276, 208}));
 }
 
+// A 16:9 picture lies between bars: the frame cannot leave it, and masks and margins are of the picture alone.
+TEST(CropOnThePicture, FrameMasksAndMarginsStayOnAWidePicture) {
+  const TRect pic = PictureRectOf(16.0 / 9);
+  EXPECT_EQ(pic, (TRect{0, 33, 344, 194}));
+  EXPECT_EQ(PictureRectOf(9.0 / 16), (TRect{99, 0, 146, 260}));
+  EXPECT_EQ(PictureRectOf(0), kWholeArea);  // no picture known: the whole area
+
+  TCropDrag d;
+  d.Bounds = pic;
+  d.ResetFrame();
+  EXPECT_EQ(d.Frame, pic);
+  d.Press(172, 2, true);  // top middle, dragged far above the picture: it stops at the picture's top
+  d.Move(172, -80, true);
+  EXPECT_EQ(d.Band.Top, 33);
+  d.Release();
+  EXPECT_EQ(d.Frame.Top, 31);  // 2 pixels beyond the band, as at the area's border
+  EXPECT_EQ(MasksOf(d.Frame, pic).Top, 0);
+  d.Press(172, 2, true);  // and into the picture (mouse positions are in frame coordinates)
+  d.Move(172, 21, true);
+  d.Release();
+  EXPECT_EQ(d.Frame.Top, 50);
+  const TMasks m = MasksOf(d.Frame, pic);
+  EXPECT_EQ(m.Top, 17);
+  EXPECT_EQ(m.Bottom, 0);  // the bottom bar is no margin
+  const TMargins g = MarginsOf(d.Frame, pic);
+  EXPECT_EQ(MarginText(g.Top), "8.76");  // 17 of 194 rows
+  EXPECT_EQ(g.Bottom, 0);
+
+  // Moving the frame stops at the picture's edges, not at the area's.
+  d.Press(100, 60, true);
+  d.Move(100, 400, true);
+  EXPECT_EQ(d.Band.Top + d.Band.Height, 33 + 194);
+  d.Release();
+  // A stored crop comes back on the picture.
+  EXPECT_EQ(FrameOfStoredCrop(10, 10, 10, 10, pic), (TRect{34, 33 + 19, 275, 155}));
+}
+
 TEST(CropMargins, SamplePlacedInsideTheFrame) {
   const TPoint p = PlaceSample(50, 10, TRect{20, 30, 200, 100});
   EXPECT_EQ(p.Y, 80);

@@ -47,6 +47,7 @@ SourceInfo Source(const char* vcodec, int w, int h, int sarNum, int sarDen, int 
   s.video.timeBaseDen = tbDen;
   s.video.rateNum = 25;
   s.video.rateDen = 1;
+  s.video.fieldOrder = media::enc::FieldOrder::Progressive;
   s.audio.present = true;
   s.audio.index = 1;
   s.audio.codec = acodec;

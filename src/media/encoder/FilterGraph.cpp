@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -12,6 +11,7 @@ extern "C" {
 }
 
 #include "encoder/LibErrors.h"
+#include "internal/CpuBudget.h"
 
 namespace media {
 namespace enc {
@@ -74,8 +74,7 @@ bool FilterGraph::Finish(const char* srcName, const std::string& args, const std
     return false;
   }
   // Scaling in slices on several threads, as the command line does; capped, since several tasks may run at once.
-  graph_->nb_threads =
-      threads_ > 0 ? threads_ : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  graph_->nb_threads = threads_ > 0 ? threads_ : std::min(8, cpu::UsableCpus());
   AVFilterContext* src = nullptr;
   AVFilterContext* sink = nullptr;
   int err = avfilter_graph_create_filter(&src, avfilter_get_by_name(srcName), "in", args.c_str(), nullptr,

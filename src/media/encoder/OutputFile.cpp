@@ -1,14 +1,18 @@
 #include "encoder/OutputFile.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <new>
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -17,6 +21,7 @@ extern "C" {
 }
 
 #include "FFLogger.h"
+#include "encoder/Colour.h"
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/OutputPlan.h"
@@ -53,23 +58,128 @@ int64_t SeekFd(void* opaque, int64_t offset, int whence) {
   return r < 0 ? AVERROR(errno) : static_cast<int64_t>(r);
 }
 
+// The muxer's second pass (fast start moves the index to the front) reads the file back while it writes it. It
+// would open it again by name, which a link put in its place could turn to another file: it reads our own
+// descriptor instead, at a position of its own.
+struct ReadBack {
+  int fd = -1;
+  int64_t pos = 0;
+};
+
+int ReadFromFd(void* opaque, uint8_t* buf, int size) {
+  auto* rb = static_cast<ReadBack*>(opaque);
+  for (;;) {
+    ssize_t n = ::pread(rb->fd, buf, static_cast<size_t>(size), static_cast<off_t>(rb->pos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR_EOF;
+    rb->pos += n;
+    return static_cast<int>(n);
+  }
+}
+
+int64_t SeekReadBack(void* opaque, int64_t offset, int whence) {
+  auto* rb = static_cast<ReadBack*>(opaque);
+  struct stat sb {};
+  if (whence & AVSEEK_SIZE) return ::fstat(rb->fd, &sb) == 0 ? static_cast<int64_t>(sb.st_size) : AVERROR(errno);
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: rb->pos = offset; break;
+    case SEEK_CUR: rb->pos += offset; break;
+    case SEEK_END:
+      if (::fstat(rb->fd, &sb) != 0) return AVERROR(errno);
+      rb->pos = sb.st_size + offset;
+      break;
+    default: return AVERROR(EINVAL);
+  }
+  return rb->pos;
+}
+
+int OpenOwnFile(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary**) {
+  const auto* out = static_cast<const OutputFile*>(s->opaque);
+  // Only our own output, only for reading; nothing else is opened by name on behalf of a muxer.
+  if (!out || out->fd < 0 || !url || out->partName != url || (flags & AVIO_FLAG_WRITE)) return AVERROR(EPERM);
+  auto* rb = new (std::nothrow) ReadBack{out->fd, 0};
+  auto* buf = static_cast<unsigned char*>(av_malloc(kWriteBufferSize));
+  *pb = rb && buf ? avio_alloc_context(buf, kWriteBufferSize, 0, rb, ReadFromFd, nullptr, SeekReadBack) : nullptr;
+  if (!*pb) {
+    av_free(buf);
+    delete rb;
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+int CloseOwnFile(AVFormatContext*, AVIOContext* pb) {
+  if (!pb) return 0;
+  delete static_cast<ReadBack*>(pb->opaque);
+  av_freep(&pb->buffer);
+  avio_context_free(&pb);
+  return 0;
+}
+
+}  // namespace
+
+std::string PartName(const std::string& fileName) { return fileName + ".part"; }
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 int CreateOutputFile(OutputFile& out) {
+  const std::string dir = DirName(out.fileName);
+  const int dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return AVERROR(errno);
+  // The final name must be free now; the rename at the end checks again.
+  struct stat sb {};
+  if (::fstatat(dirFd, BaseName(out.fileName).c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) {
+    ::close(dirFd);
+    return AVERROR(EEXIST);
+  }
   // Only a new regular file: an existing file, link, pipe (whose open waits for a reader) or device is refused.
-  int fd = ::open(out.fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return AVERROR(errno);
+  // Read and write: a fast-start pass reads back what was written (OpenOwnFile).
+  const std::string part = PartName(out.fileName);
+  int fd = ::openat(dirFd, BaseName(part).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    ::close(dirFd);
+    return AVERROR(err);
+  }
+  out.dirFd = dirFd;
   out.fd = fd;
+  out.partName = part;
   out.createdFile = true;
+  if (::fstat(fd, &sb) == 0) out.partInode = sb.st_ino;
+  // Muxers that read back what they wrote (the mp4 fast start) open the file by this name.
+  av_freep(&out.oc->url);
+  out.oc->url = av_strdup(part.c_str());
   auto* buf = static_cast<unsigned char*>(av_malloc(kWriteBufferSize));
   AVIOContext* pb = buf ? avio_alloc_context(buf, kWriteBufferSize, 1, &out.fd, nullptr, WriteToFd, SeekFd) : nullptr;
-  if (!pb) {
+  if (!pb || !out.oc->url) {
     av_free(buf);
     return AVERROR(ENOMEM);
   }
   out.oc->pb = pb;
   out.oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+  out.oc->opaque = &out;
+  out.oc->io_open = OpenOwnFile;
+  out.oc->io_close2 = CloseOwnFile;
   return 0;
+}
+
+OutputFile::~OutputFile() {
+  CloseFile();
+  if (dirFd >= 0) ::close(dirFd);
 }
 
 int OutputFile::CloseFile() {
@@ -89,11 +199,50 @@ int OutputFile::CloseFile() {
 
 void OutputFile::Discard() {
   CloseFile();
-  // Only the plain file we created is ever deleted; lstat, so a link put in its place is never followed.
+  // Only the plain file we created is ever deleted; never through a link put in its place.
   struct stat sb {};
-  if (createdFile && !fileName.empty() && ::lstat(fileName.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
+  if (createdFile && !committed && dirFd >= 0) {
+    const std::string part = BaseName(partName);
+    if (::fstatat(dirFd, part.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(sb.st_mode) &&
+        sb.st_ino == partInode)
+      ::unlinkat(dirFd, part.c_str(), 0);
+  } else if (createdFile && !committed && !fileName.empty() && ::lstat(fileName.c_str(), &sb) == 0 &&
+             S_ISREG(sb.st_mode)) {
+    // A muxer that opened its file itself.
     std::remove(fileName.c_str());
+  }
   createdFile = false;
+}
+
+bool OutputFile::Commit(std::string* error) {
+  if (dirFd < 0 || committed) return true;
+  const std::string part = BaseName(partName), name = BaseName(fileName);
+  int rc = static_cast<int>(::syscall(SYS_renameat2, dirFd, part.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE));
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // File systems without the no-replace rename: a link never replaces a name either.
+    rc = ::linkat(dirFd, part.c_str(), dirFd, name.c_str(), 0);
+    if (rc == 0) ::unlinkat(dirFd, part.c_str(), 0);
+  }
+  if (rc != 0) {
+    const int err = errno;
+    if (err == EEXIST) {
+      *error = "Output file " + fileName + " already exists (it was made while converting); it is left untouched";
+    } else if (err == ENOENT) {
+      *error = "The output folder of " + fileName + " was deleted during the conversion";
+    } else {
+      *error = "Could not give the output file its name " + fileName + ": " + std::strerror(err);
+    }
+    return false;
+  }
+  committed = true;
+  // The folder may have gone after the rename, taking the file with it.
+  struct stat dirSb {}, sb {};
+  if (::fstat(dirFd, &dirSb) != 0 || dirSb.st_nlink == 0 ||
+      ::fstatat(dirFd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 || sb.st_ino != partInode || sb.st_nlink == 0) {
+    *error = "The output folder of " + fileName + " was deleted during the conversion";
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -187,6 +336,7 @@ class Configurator {
     enc->framerate = rate;
     enc->thread_count = std::max(0, videoThreads_);
     if (!vp.tag.empty()) enc->codec_tag = ParseTag(vp.tag);
+    ApplyColour(vp, enc);
     // ABR at the given bitrate, as classic runs did; without one libx264 keeps its CRF default.
     AVStream* st = OpenEncoderStream(enc, codec, vp.options, "video");
     if (!st) return false;
@@ -194,6 +344,7 @@ class Configurator {
     st->avg_frame_rate = rate;
     st->r_frame_rate = rate;
     st->sample_aspect_ratio = sar;
+    AddHdrSideData(vp, st);
     av_dict_copy(&st->metadata, ist->metadata, 0);
     av_dict_set(&st->metadata, "rotate", nullptr, 0);
     av_dict_set(&st->metadata, "encoder", nullptr, 0);
@@ -385,6 +536,7 @@ class Configurator {
 bool ConfigureOutput(InputFile& in, const std::string& fileName, const TOutputOptions& oo, LibErrors& errs,
                      OutputFile* out, std::string* error, int videoThreads) {
   out->threads = std::max(0, videoThreads);
+  out->audioWanted = !oo.DisableAudio;
   OutputPlan plan;
   if (PlanOutput(DescribeSource(in), fileName, oo, &plan, error, &errs)) {
     Configurator c(in, fileName, plan, errs, out, error, videoThreads);

@@ -1,6 +1,8 @@
 // The configured output of one task (SetOutputFile): muxer, streams, opened encoders, and what the filter chains
 // must deliver to them.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,22 +50,34 @@ struct OutputFile {
   bool hook = false;          // the output pictures go to the video output hook
   bool createdFile = false;   // the file did not exist before SetOutputFile
   bool headerWritten = false;
+  bool audioWanted = false;   // the job asked for sound (it may still have none when the source has none)
   int fd = -1;                // the file we created, written through our own I/O context
+  // The file is written as fileName + ".part" and takes its name only when whole (Commit).
+  std::string partName;
+  int dirFd = -1;             // the output folder, held so the rename happens where the file was made
+  ino_t partInode = 0;
+  bool committed = false;
   int threads = 0;            // codec and filter threads of the task; 0: the libraries' own choice
 
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() { CloseFile(); }
+  ~OutputFile();
 
   // Flushes and closes the file; 0, or the first write or close error.
   int CloseFile();
   // Closes the file and, when it was made by us and never completed, deletes it.
   void Discard();
+  // Gives the closed, whole file its final name without replacing anything that took that name meanwhile, and
+  // checks that it is still linked into a folder. False with the reason in *error.
+  bool Commit(std::string* error);
 };
 
-// Creates fileName for writing, exclusively and never through a link, and gives oc an I/O context on it.
-// 0, or AVERROR(EEXIST) when a file (or a link) has that name, or another AVERROR.
+// The name an output is written under until it is whole.
+std::string PartName(const std::string& fileName);
+
+// Creates fileName's ".part" for writing, exclusively and never through a link, and gives oc an I/O context on it.
+// 0, or AVERROR(EEXIST) when a file (or a link) has either name, or another AVERROR.
 int CreateOutputFile(OutputFile& out);
 
 // Applies the options in their order (target and norm, codecs and presets, the other options, the frame size),

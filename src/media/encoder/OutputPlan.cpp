@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "encoder/Colour.h"
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/PlanSteps.h"
@@ -100,6 +101,9 @@ void PlanMuxer(const PlanContext& ctx, MuxPlan* mp) {
   if (muxRate > 0 && MuxerHasOption(ctx.ofmt, "muxrate")) opts.Set("muxrate", std::to_string(muxRate));
   int preload = oo.MuxPreload > 0 ? static_cast<int>(oo.MuxPreload * 1e6) : ctx.tgt.preloadUs;
   if (preload >= 0 && MuxerHasOption(ctx.ofmt, "preload")) opts.Set("preload", std::to_string(preload));
+  // The index goes to the front, so that a file starts playing before it is all read (from a share, a server).
+  const std::string muxer = ctx.ofmt->name;
+  if (muxer == "mp4" || muxer == "mov" || muxer == "ipod") opts.Set("movflags", "+faststart");
   Put(opts, ExtFor(ctx, 'f', nullptr));
   mp->options = Entries(opts);
   WarnUnknownExt(ctx, mp->notes);
@@ -186,6 +190,17 @@ SourceInfo DescribeSource(const InputFile& in) {
     v.sarDen = sar.den;
     v.timeBaseNum = st->time_base.num;
     v.timeBaseDen = st->time_base.den;
+    switch (st->codecpar->field_order) {
+      case AV_FIELD_PROGRESSIVE: v.fieldOrder = FieldOrder::Progressive; break;
+      case AV_FIELD_TT:
+      case AV_FIELD_BT: v.fieldOrder = FieldOrder::TopFirst; break;  // BT: bottom coded first, top shown first
+      case AV_FIELD_BB:
+      case AV_FIELD_TB: v.fieldOrder = FieldOrder::BottomFirst; break;
+      default: v.fieldOrder = FieldOrder::Unknown; break;
+    }
+    v.colour = StreamColour(st);
+    if (IsHdrTransfer(v.colour.transfer) && !v.colour.hasMastering && !v.colour.hasLightLevel)
+      PeekPictureColour(in.fileName, &v.colour);
   }
   for (int i : in.audios) {
     s.audios.push_back(DescribeAudio(in.ic->streams[i]));
@@ -249,6 +264,9 @@ std::string DescribeOutput(const OutputPlan& plan) {
     t += "video.rate " + std::to_string(v.rateNum) + "/" + std::to_string(v.rateDen) +
          (v.constantRate ? " constant" : " as timestamped") + "\n";
     t += "video.chain " + v.chain + "\n";
+    if (v.keepFields) t += "video.fields kept\n";
+    t += "video.colour " + ColourText(v.primaries, v.transfer, v.matrix, v.range) + (v.keepsHdr ? " hdr kept" : "") +
+         "\n";
     if (!v.tag.empty()) t += "video.tag " + v.tag + "\n";
     Lines(t, "video.metadata", v.streamMetadata);
     Lines(t, "video.note", v.notes);

@@ -16,6 +16,18 @@ namespace enc {
 struct InputFile;
 class LibErrors;
 
+// How the pictures are made: whole, or two fields (which one is shown first).
+enum class FieldOrder { Unknown, Progressive, TopFirst, BottomFirst };
+// Colour properties as the libraries name them ("" when unknown), and the HDR side data when present.
+struct SourceColour {
+  std::string primaries, transfer, matrix, range;
+  bool hasMastering = false;
+  int red[2] = {0, 0}, green[2] = {0, 0}, blue[2] = {0, 0}, white[2] = {0, 0};  // CIE x, y in 1/50000
+  int64_t maxLuminance = 0, minLuminance = 0;                                   // in 1/10000 cd/m²
+  bool hasLightLevel = false;
+  int maxCll = 0, maxFall = 0;                                                  // cd/m²
+};
+
 // The source as the decisions see it.
 struct SourceVideo {
   bool present = false;
@@ -29,6 +41,8 @@ struct SourceVideo {
   int rateNum = 0, rateDen = 1;  // guessed frame rate, 0/1 when unknown
   int rotation = 0;            // clockwise degrees to turn upright
   bool still = false;          // one picture, no sound
+  FieldOrder fieldOrder = FieldOrder::Unknown;  // as the stream declares it
+  SourceColour colour;
 };
 
 struct SourceAudio {
@@ -75,7 +89,14 @@ struct VideoPlan {
   int rateNum = 25, rateDen = 1;
   bool constantRate = true;    // pictures duplicated and dropped to the rate; else timestamps pass through
   int picX = 0, picY = 0, picW = 0, picH = 0;  // the picture inside the frame (inside any bars)
-  std::string chain;           // rotation, crop, -vf, scale, pad, format, fps
+  std::string chain;           // deinterlacing, rotation, crop, -vf, scale, colour, pad, format, fps (before the
+                               // scaler when it lowers the rate)
+  bool keepFields = false;     // an interlaced source coded as fields, not deinterlaced
+  // The colour properties the output is tagged with, true for its picture (the libraries' names).
+  std::string primaries, transfer, matrix, range;
+  std::string colourStep;      // tone mapping after scaling; "" when the values pass as they are
+  bool keepsHdr = false;       // the source's HDR side data goes into the output
+  SourceColour hdr;            // the source's colour, for that side data
   std::string tag;             // -vtag as given
   OptionList streamMetadata;
   std::vector<PlanNote> notes;

@@ -20,6 +20,7 @@ extern "C" {
 #include "encoder/LibErrors.h"
 #include "encoder/OutputFile.h"
 #include "encoder/TaskControl.h"
+#include "internal/CpuBudget.h"
 
 namespace media {
 namespace enc {
@@ -108,14 +109,10 @@ class Reader {
   }
 
   bool Open(std::string* error) {
-    if (out_.threads > 0) {
-      // Tasks that share the cores keep them busy already: threads inside the filters then cost more than they
-      // give (a 720p source scaled on 6 threads takes 3 % more of the machine), except for sources big enough that
-      // scaling on one thread would hold the task back.
-      const AVStream* vs = in_.VideoStream();
-      const int64_t pixels = vs ? static_cast<int64_t>(vs->codecpar->width) * vs->codecpar->height : 0;
-      vg_.SetThreads(static_cast<int>(std::clamp<int64_t>(pixels / (1920 * 1080 / 2), 1, std::min(8, out_.threads))));
-    }
+    const AVStream* vs = in_.VideoStream();
+    const int64_t pixels = vs ? static_cast<int64_t>(vs->codecpar->width) * vs->codecpar->height : 0;
+    threads_ = cpu::TaskThreads(cpu::UsableCpus(), out_.threads, pixels);
+    vg_.SetThreads(threads_.filter);
     if (out_.video && !OpenDecoder(in_.VideoStream(), &v_, error)) return false;
     // One decoder per kept sound track, in the output's order.
     std::vector<const AudioOutput*> tracks;
@@ -146,9 +143,11 @@ class Reader {
           continue;
         }
         if (ret < 0) {
-          if (ret != AVERROR_EOF && !(ic->pb && avio_feof(ic->pb)))
+          if (ret != AVERROR_EOF && !(ic->pb && avio_feof(ic->pb))) {
+            readError_ = true;
             LogMessage(llWarning, "Error reading " + in_.fileName + ": " + av::ErrText(ret) +
                                       "; converting what was read");
+          }
           break;
         }
         NoteRead(pkt.get());
@@ -178,6 +177,14 @@ class Reader {
 
   // Where the reading got in the file (bytes), INT64_MAX once it ended; read by the encoding stage.
   const std::atomic<int64_t>& BytesRead() const { return bytesRead_; }
+  // After Run: the reading ended on an error; breaks in the timestamps were closed up (the source's declared
+  // length then counts time that holds nothing).
+  bool ReadError() const { return readError_; }
+  bool GapsClosed() const {
+    bool closed = v_.offsetUs != 0;
+    for (const Dec& d : a_) closed = closed || d.offsetUs != 0;
+    return closed;
+  }
 
  private:
   struct Dec {
@@ -209,8 +216,7 @@ class Reader {
     int err = avcodec_parameters_to_context(d->ctx.get(), st->codecpar);
     if (err >= 0) {
       d->ctx->pkt_timebase = st->time_base;
-      // Tasks that run together share the cores (0: the codec's own choice).
-      d->ctx->thread_count = out_.threads > 0 ? std::max(2, out_.threads / 2) : 0;
+      d->ctx->thread_count = threads_.decoder;
       d->ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
       if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) d->ctx->framerate = in_.videoRate;
       err = avcodec_open2(d->ctx.get(), codec, nullptr);
@@ -541,7 +547,9 @@ class Reader {
   AVRational stillTb_{1, 25};
   int stillCount_ = 0;
   std::atomic<int64_t> bytesRead_{0};
+  bool readError_ = false;
   TaskControl* ctl_ = nullptr;
+  cpu::TTaskThreads threads_;
   FilterGraph vg_;
   av::FramePtr filtered_{av::MakeFrame()};
   LibErrors& errs_;
@@ -556,8 +564,14 @@ class Writer {
   Writer(InputFile& in, OutputFile& out, const RunHooks& hooks, LibErrors& errs, TaskControl& ctl)
       : in_(in), out_(out), hooks_(hooks), errs_(errs), ctl_(ctl) {
     vEnded_ = !out.video;
-    if (out.audio) tracks_.push_back({out.audio.get(), std::make_unique<FilterGraph>(), false});
-    for (const auto& ao : out.moreAudio) tracks_.push_back({ao.get(), std::make_unique<FilterGraph>(), false});
+    // Sound filters do not thread; a pool would only wait.
+    auto graph = [] {
+      auto g = std::make_unique<FilterGraph>();
+      g->SetThreads(1);
+      return g;
+    };
+    if (out.audio) tracks_.push_back({out.audio.get(), graph(), false});
+    for (const auto& ao : out.moreAudio) tracks_.push_back({ao.get(), graph(), false});
     aEnded_ = tracks_.empty();
     total_ = TotalDuration(in, out);
     if (in.ic->pb && !(in.ic->iformat->flags & AVFMT_NOFILE)) fileSize_ = avio_size(in.ic->pb);
@@ -623,7 +637,11 @@ class Writer {
     nothing_ = vf == 0 && af == 0;
     if (!stopped_ && nothing_)
       return Fail("Nothing was encoded: " + in_.fileName + " gave no picture or sound that could be decoded");
-    if (out_.video && vf == 0) LogMessage(llWarning, "No picture was encoded into " + out_.fileName);
+    // A stream the job asked for that gave nothing: the output would not be what was asked for.
+    if (!stopped_ && out_.video && vf == 0)
+      return Fail("The video of " + in_.fileName + " could not be decoded: the output would hold only sound");
+    if (!stopped_ && out_.audio && af == 0)
+      return Fail("The sound of " + in_.fileName + " could not be decoded: the output would hold only pictures");
     return true;
   }
 
@@ -641,6 +659,9 @@ class Writer {
     if (err < 0) return Fail(WithReason("Could not write the cover picture to " + out_.fileName, err, errs_.Text()));
     return true;
   }
+
+  // The output time reached (µs).
+  int64_t Reached() const { return reached_; }
 
   // Finish found that no picture and no sound went into the output.
   bool EncodedNothing() const { return nothing_; }
@@ -720,6 +741,10 @@ class Writer {
       errs_.Clear();
       if (!t.ag->InitAudio(f, tb, t.ao->chain, t.ao->frameSize, &ferr)) {
         std::string reason = errs_.Text();
+        if (reason.find("Rematrix is needed") != std::string::npos)
+          return Fail("The sound of " + in_.fileName + " has " + std::to_string(f->ch_layout.nb_channels) +
+                      " channels, which cannot be mixed to the output's " +
+                      std::to_string(t.ao->enc->ch_layout.nb_channels) + " (too many channels for the profile)");
         return Fail(reason.empty() ? ferr : ferr + " (" + reason + ")");
       }
     }
@@ -845,7 +870,11 @@ class Writer {
 // Joins the reading thread on every way out.
 class ReaderThread {
  public:
-  ReaderThread(Reader& r, FrameQueue& q, TaskControl& ctl) : q_(q), t_([&r, &q, &ctl] { r.Run(q, ctl); }) {}
+  ReaderThread(Reader& r, FrameQueue& q, TaskControl& ctl)
+      : q_(q), t_([&r, &q, &ctl] {
+          r.Run(q, ctl);
+          q.EndInput();  // on every way out, so the encoding stage never waits for a half queue that cannot come
+        }) {}
   ~ReaderThread() { Join(); }
   void Join() {
     q_.Close();
@@ -865,10 +894,37 @@ int64_t TotalDuration(const InputFile& in, const OutputFile& out) {
   return std::max<int64_t>(0, in.durationUs - out.startUs);
 }
 
+namespace {
+
+// The output is short when it misses more than this of the source's length: more than the rounding between the
+// streams' ends, less than any real loss.
+int64_t ShortfallTolerance(int64_t expectedUs) { return std::max<int64_t>(1000000, expectedUs / 20); }
+
+// What the source's declared length promises the output (µs): the length after the start points, cut to the
+// trim; -1 when the source does not say.
+int64_t PromisedLength(const InputFile& in, const OutputFile& out) {
+  if (in.durationUs < 0 || in.still) return -1;
+  const int64_t left = std::max<int64_t>(0, in.durationUs - out.startUs);
+  return out.durationUs > 0 ? std::min(left, out.durationUs) : left;
+}
+
+// A sound track the input could not take (no channels): the job asked for sound and gets none.
+int UnusableAudioChannels(const InputFile& in, const OutputFile& out) {
+  if (!out.audioWanted || out.audio || in.audio >= 0) return -1;
+  for (unsigned i = 0; i < in.ic->nb_streams; ++i) {
+    const AVCodecParameters* par = in.ic->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->ch_layout.nb_channels <= 0) return par->ch_layout.nb_channels;
+  }
+  return -1;
+}
+
+}  // namespace
+
 RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHooks& hooks, LibErrors& errs) {
   RunResult r;
   std::string error;
   bool ok = false, stopped = false, empty = false;
+  TShortfall shortfall;
   try {
     Reader reader(in, out, errs);
     Writer writer(in, out, hooks, errs, ctl);
@@ -888,7 +944,19 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
       if (ok) ok = writer.Finish(stopped);
       if (!ok) error = writer.Error();
       empty = ok && writer.EncodedNothing();
+      if (ok && !stopped) {
+        const int64_t expected = PromisedLength(in, out);
+        if (expected > 0 && !reader.GapsClosed() &&
+            writer.Reached() + ShortfallTolerance(expected) < expected) {
+          shortfall.WrittenUs = writer.Reached();
+          shortfall.ExpectedUs = expected;
+          shortfall.ReadError = reader.ReadError();
+        }
+        shortfall.UnusableChannels = UnusableAudioChannels(in, out);
+      }
     }
+    // Whole: the file takes its name now, never in place of one that appeared meanwhile.
+    if (ok && !stopped && !empty && !out.Commit(&error)) ok = false;
   } catch (const std::exception& e) {
     ok = false;
     error = std::string("Conversion of ") + in.fileName + " failed: " + e.what();
@@ -911,8 +979,13 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
     LogMessage(llInfo, "Stopped before anything was converted: " + in.fileName);
     return r;
   }
+  if (r.finished && shortfall.Any()) {
+    r.shortfall = shortfall;
+    LogMessage(llWarning, "Converted only in part: " + in.fileName + ": " + shortfall.Text());
+  }
+  // A stopped task's file keeps its temporary name: it is not whole.
   LogMessage(llInfo, (r.finished ? "Converted " : "Stopped, kept what was converted: ") + in.fileName + " -> " +
-                         out.fileName);
+                         (r.finished || out.partName.empty() ? out.fileName : out.partName));
   return r;
 }
 

@@ -29,6 +29,7 @@ struct RunResult {
   bool finished = false;  // ran to its end without being stopped
   bool error = false;
   std::string message;
+  TShortfall shortfall;   // for a finished task
 };
 
 // The progress total of a task: the -t duration, else the input's length after the start points.

@@ -40,28 +40,48 @@ class TaskControl {
   std::atomic<bool> stop_{false};
 };
 
-// A bounded FIFO between two threads. Close() wakes both sides; after it Push fails and Pop fails.
+// A bounded FIFO between two threads. A side that has to wait sleeps until the other has done half a queue's
+// worth (the producer until it is half empty, the consumer until it is half full, or the input ended): one
+// wake-up per half queue rather than per item, which for small items (sound) was most of the task's switches.
+// Close() wakes both sides; after it Push fails and Pop fails. After EndInput() Pop takes what is left, then fails.
 template <typename T>
 class BoundedQueue {
  public:
-  explicit BoundedQueue(size_t capacity) : capacity_(capacity ? capacity : 1) {}
+  explicit BoundedQueue(size_t capacity)
+      : capacity_(capacity ? capacity : 1), low_(capacity_ / 2), high_((capacity_ + 1) / 2) {}
 
   bool Push(T&& item) {
     std::unique_lock<std::mutex> lock(m_);
-    notFull_.wait(lock, [this] { return closed_ || items_.size() < capacity_; });
+    if (!closed_ && items_.size() >= capacity_) {
+      producerWaits_ = true;
+      notFull_.wait(lock, [this] { return closed_ || items_.size() <= low_; });
+      producerWaits_ = false;
+    }
     if (closed_) return false;
     items_.push_back(std::move(item));
-    notEmpty_.notify_one();
+    if (consumerWaits_ && items_.size() >= high_) notEmpty_.notify_one();
     return true;
   }
   bool Pop(T& item) {
     std::unique_lock<std::mutex> lock(m_);
-    notEmpty_.wait(lock, [this] { return closed_ || !items_.empty(); });
-    if (closed_) return false;
+    if (!closed_ && !ended_ && items_.empty()) {
+      consumerWaits_ = true;
+      notEmpty_.wait(lock, [this] { return closed_ || ended_ || items_.size() >= high_; });
+      consumerWaits_ = false;
+    }
+    if (closed_ || items_.empty()) return false;
     item = std::move(items_.front());
     items_.pop_front();
-    notFull_.notify_one();
+    if (producerWaits_ && items_.size() <= low_) notFull_.notify_one();
     return true;
+  }
+  // The producer has pushed its last item.
+  void EndInput() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      ended_ = true;
+    }
+    notEmpty_.notify_all();
   }
   void Close() {
     {
@@ -74,11 +94,12 @@ class BoundedQueue {
   }
 
  private:
-  const size_t capacity_;
+  const size_t capacity_, low_, high_;
   std::mutex m_;
   std::condition_variable notFull_, notEmpty_;
   std::deque<T> items_;
-  bool closed_ = false;
+  bool closed_ = false, ended_ = false;
+  bool producerWaits_ = false, consumerWaits_ = false;
 };
 
 }  // namespace enc

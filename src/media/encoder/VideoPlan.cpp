@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "PictureGeometry.h"
+#include "encoder/Colour.h"
 #include "encoder/FilterGraph.h"
 #include "encoder/LibErrors.h"
 #include "encoder/PlanSteps.h"
@@ -77,6 +78,8 @@ AVPixelFormat ChoosePixFmt(const PlanContext& ctx, const AVCodec* codec) {
   AVPixelFormat pix;
   if (codec->id == AV_CODEC_ID_H264 || ctx.tgt.forceYuv420)
     pix = AV_PIX_FMT_YUV420P;
+  else if (forced == AV_PIX_FMT_NONE && std::string(codec->name) == "libx265")
+    pix = AV_PIX_FMT_YUV420P10LE;  // Main 10, which every HEVC iPad plays and which can carry HDR
   else if (forced != AV_PIX_FMT_NONE)
     pix = forced;
   else if (codec->pix_fmts)
@@ -361,17 +364,79 @@ bool ChooseRate(PlanContext& ctx, const AVCodec* codec, VideoPlan* vp) {
   return true;
 }
 
-std::string VideoChain(const std::string& pre, const VideoPlan& vp) {
-  std::string chain = pre;
-  auto add = [&chain](const std::string& f) { chain += (chain.empty() ? "" : ",") + f; };
+// Formats the deinterlacer works on without a conversion in front of it: planar, one plane per component.
+bool PlanarPixFmt(const std::string& name) {
+  const AVPixFmtDescriptor* d = name.empty() ? nullptr : av_pix_fmt_desc_get(av_get_pix_fmt(name.c_str()));
+  if (!d || (d->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL))) return false;
+  if (d->nb_components > 1 && !(d->flags & AV_PIX_FMT_FLAG_PLANAR)) return false;
+  for (int i = 0; i < d->nb_components; ++i)
+    if (d->comp[i].plane != i || d->comp[i].depth > 16) return false;
+  return true;
+}
+
+// Fields are kept where the format is interlaced itself (MPEG-2 as on discs) and the picture stays at the source's
+// own size and rate: each field then keeps its own lines and time.
+bool KeepsFields(const PlanContext& ctx, const AVCodec* codec, const Picture& pic, const VideoPlan& vp) {
+  const SourceVideo& v = ctx.src.video;
+  if (codec->id != AV_CODEC_ID_MPEG2VIDEO || v.rotation != 0) return false;
+  if (v.fieldOrder != FieldOrder::TopFirst && v.fieldOrder != FieldOrder::BottomFirst) return false;
+  if (vp.width != pic.w || vp.height != pic.h || vp.picW != pic.w || vp.picH != pic.h) return false;
+  return v.rateNum > 0 && av_cmp_q(AVRational{vp.rateNum, vp.rateDen}, AVRational{v.rateNum, v.rateDen}) == 0;
+}
+
+// Two fields woven into one picture comb when moving and blur when scaled: they become one whole picture per
+// picture, before anything moves lines. Where the stream does not say, each picture's own flags decide.
+std::string Deinterlace(const SourceVideo& v) {
+  if (v.width < 3 || v.height < 4) return "";  // the filter's smallest picture
+  switch (v.fieldOrder) {
+    case FieldOrder::TopFirst: return "bwdif=mode=send_frame:parity=tff:deint=all";
+    case FieldOrder::BottomFirst: return "bwdif=mode=send_frame:parity=bff:deint=all";
+    case FieldOrder::Unknown:
+      if (!v.still && PlanarPixFmt(v.pixFmt)) return "bwdif=mode=send_frame:parity=auto:deint=interlaced";
+      return "";
+    default: return "";
+  }
+}
+
+std::string FpsStage(const VideoPlan& vp) {
+  return "fps=fps=" + std::to_string(vp.rateNum) + "/" + std::to_string(vp.rateDen) + ":round=near";
+}
+
+// A lower rate drops pictures before they are scaled; the choice of pictures depends on their times alone, and
+// those are the same there.
+bool DropsBeforeScaling(const SourceVideo& v, const VideoPlan& vp) {
+  return vp.constantRate && !v.still && v.rateNum > 0 && v.rateDen > 0 &&
+         av_cmp_q(AVRational{vp.rateNum, vp.rateDen}, AVRational{v.rateNum, v.rateDen}) < 0;
+}
+
+std::string VideoChain(const PlanContext& ctx, const std::string& pre, const VideoPlan& vp) {
+  const SourceVideo& v = ctx.src.video;
+  std::string chain;
+  auto add = [&chain](const std::string& f) {
+    if (!f.empty()) chain += (chain.empty() ? "" : ",") + f;
+  };
+  if (!vp.keepFields) add(Deinterlace(v));
+  add(pre);
+  const bool early = DropsBeforeScaling(v, vp);
+  if (early) add(FpsStage(vp));
   add("scale=w=" + std::to_string(vp.picW) + ":h=" + std::to_string(vp.picH) + ":flags=bicubic");
+  if (!vp.colourStep.empty()) add(vp.colourStep);
   if (vp.picW != vp.width || vp.picH != vp.height)
     add("pad=w=" + std::to_string(vp.width) + ":h=" + std::to_string(vp.height) + ":x=" + std::to_string(vp.picX) +
         ":y=" + std::to_string(vp.picY) + ":color=black");
   add("format=pix_fmts=" + vp.pixFmt);
-  if (vp.constantRate)
-    add("fps=fps=" + std::to_string(vp.rateNum) + "/" + std::to_string(vp.rateDen) + ":round=near");
+  if (vp.constantRate && !early) add(FpsStage(vp));
   return chain;
+}
+
+// Interlaced coding for the encoder, added to any flags it has already.
+void CodeAsFields(OptionList* options) {
+  for (auto& kv : *options)
+    if (kv.first == "flags") {
+      kv.second += "+ildct+ilme";
+      return;
+    }
+  options->push_back({"flags", "+ildct+ilme"});
 }
 
 }  // namespace
@@ -398,7 +463,10 @@ bool PlanVideo(PlanContext& ctx, OutputPlan* plan) {
   if (!ParseAspect(ctx, &dar)) return false;
   PlacePicture(ctx, codec, pix, pic, fs, dar, &vp);
   if (!ChooseRate(ctx, codec, &vp)) return false;
-  vp.chain = VideoChain(pic.pre, vp);
+  vp.keepFields = KeepsFields(ctx, codec, pic, vp);
+  if (vp.keepFields) CodeAsFields(&vp.options);
+  PlanColour(ctx, codec, pix, &vp);
+  vp.chain = VideoChain(ctx, pic.pre, vp);
   vp.tag = ctx.oo.VideoTag;
   vp.streamMetadata = FieldOptions(ctx.oo, OptionScope::VideoStream);
   plan->hasVideo = true;

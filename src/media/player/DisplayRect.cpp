@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PictureGeometry.h"
+
 namespace media {
 namespace player {
 
@@ -14,28 +16,20 @@ TDisplayRect ComputeDisplayRect(float aspectRatio, int frameWidth, int frameHeig
     screenWidth = frameWidth;
     screenHeight = frameHeight;
   }
-  // Even sizes: the scaler and most surfaces handle 4:2:0-friendly dimensions best.
-  const int maxW = std::max(2, screenWidth & ~1);
-  const int maxH = std::max(2, screenHeight & ~1);
-  int w = maxW;
-  int h = maxH;
-  if (aspectRatio >= 0) {  // negative: the area's own aspect, so the picture fills it
-    double aspect = aspectRatio;
-    if (aspectRatio == 0) {
-      const double sar = (sarNum > 0 && sarDen > 0) ? static_cast<double>(sarNum) / sarDen : 1.0;
-      aspect = frameWidth * sar / frameHeight;
-    }
+  double aspect = aspectRatio;  // negative: the area's own aspect, so the picture fills it
+  if (aspectRatio == 0) {
+    const double sar = (sarNum > 0 && sarDen > 0) ? static_cast<double>(sarNum) / sarDen : 1.0;
+    aspect = frameWidth * sar / frameHeight;
     if (!(aspect > 0) || !std::isfinite(aspect)) aspect = static_cast<double>(frameWidth) / frameHeight;
-    w = static_cast<int>(std::lround(h * aspect)) & ~1;
-    if (w > maxW) {
-      w = maxW;
-      h = static_cast<int>(std::lround(w / aspect)) & ~1;
-    }
+  } else if (aspectRatio > 0 && !std::isfinite(aspect)) {
+    aspect = static_cast<double>(frameWidth) / frameHeight;
   }
-  r.Width = std::max(2, w);
-  r.Height = std::max(2, h);
-  r.Left = (screenWidth - r.Width) / 2;
-  r.Top = (screenHeight - r.Height) / 2;
+  // The same fitting as the effects editor's, so its masks and frame lie exactly over the picture.
+  const TPictureRect p = FitPicture(aspect, screenWidth, screenHeight);
+  r.Left = p.Left;
+  r.Top = p.Top;
+  r.Width = p.Width;
+  r.Height = p.Height;
   return r;
 }
 

@@ -64,20 +64,30 @@ void TPacketQueue::Abort() {
   cv_.notify_all();
 }
 
+void TPacketQueue::SetLowMark(int count, std::function<void()> onLow) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lowMark_ = count;
+  onLow_ = std::move(onLow);
+}
+
 TPacketQueue::TItem TPacketQueue::Pop(AVPacket* out, int* serial) {
   std::unique_lock<std::mutex> lock(mutex_);
   cv_.wait(lock, [this] { return aborted_ || !entries_.empty(); });
   if (aborted_) return TItem::Aborted;
   Entry e = std::move(entries_.front());
   entries_.pop_front();
+  bool low = false;
   if (e.kind == TItem::Packet) {
     count_--;
     bytes_ -= e.pkt->size;
     durationUs_ -= e.durationUs;
     av_packet_move_ref(out, e.pkt.get());
+    low = count_ == lowMark_ && onLow_;
   } else if (e.kind == TItem::Flush && serial) {
     *serial = e.serial;
   }
+  lock.unlock();
+  if (low) onLow_();
   return e.kind;
 }
 

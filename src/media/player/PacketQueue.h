@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "internal/AvCommon.h"
@@ -23,6 +24,10 @@ class TPacketQueue {
   void Flush(int serial);
   // Makes every Pop (now and later) return Aborted.
   void Abort();
+
+  // onLow runs (on the popping thread, without the queue's lock) when a Pop leaves exactly `count` packets: the
+  // reader, which waits once the queues are full, is woken to refill them in one go. Set before any Pop.
+  void SetLowMark(int count, std::function<void()> onLow);
 
   // Blocks for the next item. For Packet, the packet is moved into out; for Flush, *serial is the new timeline.
   TItem Pop(AVPacket* out, int* serial);
@@ -51,6 +56,8 @@ class TPacketQueue {
   int64_t durationUs_ = 0;
   bool ended_ = false;
   bool aborted_ = false;
+  int lowMark_ = -1;
+  std::function<void()> onLow_;
 };
 
 }  // namespace player

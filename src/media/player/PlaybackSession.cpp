@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "FFLogger.h"
+#include "internal/CpuBudget.h"
 #include "internal/MediaInfoText.h"
 
 extern "C" {
@@ -21,6 +22,7 @@ namespace {
 constexpr int kEnoughPackets = 25;
 constexpr int64_t kEnoughQueuedUs = 1000000;
 constexpr int64_t kMaxQueuedBytes = 16 * 1024 * 1024;
+constexpr int64_t kRefillCheckUs = 40000;
 // Position reports of media without video.
 constexpr int64_t kClockReportEveryUs = 100000;
 // A late picture is still shown when none has been shown for this long, so a slow machine still moves.
@@ -33,18 +35,14 @@ bool IsUsableVideo(const AVStream* st) {
          st->codecpar->width > 0 && st->codecpar->height > 0;
 }
 
-int DecoderThreads() {
-  unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n, 1u, 4u));
-}
+int DecoderThreads() { return cpu::PlayerDecoderThreads(cpu::UsableCpus()); }
 
 }  // namespace
 
 TPlaybackSession::TPlaybackSession(const TLiveSettings& settings, IVideoSurface* surface,
                                    std::function<void(int64_t, unsigned)> position,
                                    std::function<void(unsigned)> ended)
-    : settings_(settings),
-      position_(std::move(position)),
+    : position_(std::move(position)),
       endReport_(std::move(ended)),
       audioOut_(clock_, settings.volume, settings.mute),
       renderer_(surface, settings.aspect, settings.screenWidth, settings.screenHeight) {}
@@ -83,6 +81,8 @@ bool TPlaybackSession::Open(const std::string& file, std::string* error) {
     AVRational fr = av_guess_frame_rate(ic_.get(), st, nullptr);
     if (fr.num > 0 && fr.den > 0) frameDurUs_ = std::clamp<int64_t>(av_rescale(1000000, fr.den, fr.num), 1000, 1000000);
     sar_ = av_guess_sample_aspect_ratio(ic_.get(), st, nullptr);
+    rotation_ = av::StreamRotation(st);
+    renderer_.SetRotation(rotation_);
   }
   if (a >= 0) {
     std::string why;
@@ -154,10 +154,17 @@ bool TPlaybackSession::OpenDecoder(int index, av::CodecContextPtr& ctx) {
   return true;
 }
 
-int TPlaybackSession::VideoWidth() const { return videoIndex_ >= 0 ? ic_->streams[videoIndex_]->codecpar->width : -1; }
+// The upright size: a phone's portrait clip stored as 1280x720 and turned by 90 is 720x1280.
+int TPlaybackSession::VideoWidth() const {
+  if (videoIndex_ < 0) return -1;
+  const AVCodecParameters* par = ic_->streams[videoIndex_]->codecpar;
+  return rotation_ == 90 || rotation_ == 270 ? par->height : par->width;
+}
 
 int TPlaybackSession::VideoHeight() const {
-  return videoIndex_ >= 0 ? ic_->streams[videoIndex_]->codecpar->height : -1;
+  if (videoIndex_ < 0) return -1;
+  const AVCodecParameters* par = ic_->streams[videoIndex_]->codecpar;
+  return rotation_ == 90 || rotation_ == 270 ? par->width : par->height;
 }
 
 void TPlaybackSession::Start(bool paused) {
@@ -166,6 +173,7 @@ void TPlaybackSession::Start(bool paused) {
   clock_.Reset(serial);
   audioOut_.Flush(serial, videoIndex_ >= 0);
   SetPaused(paused);
+  for (TPacketQueue* q : {&videoQ_, &audioQ_}) q->SetLowMark(kEnoughPackets / 2, [this] { wake_.notify_all(); });
   readThread_ = std::thread([this] { ReadLoop(); });
   if (videoIndex_ >= 0) videoThread_ = std::thread([this] { VideoLoop(); });
   if (audioIndex_ >= 0) audioThread_ = std::thread([this] { AudioLoop(); });
@@ -226,6 +234,18 @@ bool TPlaybackSession::QueuesFull() const {
   return (videoIndex_ < 0 || enough(videoQ_)) && (audioIndex_ < 0 || enough(audioQ_));
 }
 
+// Once full, the queues are refilled when one has run down to half (or empty): the reader then wakes a few
+// times a second instead of for every packet the decoders take.
+bool TPlaybackSession::QueuesLow() const {
+  auto empty = [](int index, const TPacketQueue& q) { return index >= 0 && q.Count() == 0; };
+  if (empty(videoIndex_, videoQ_) || empty(audioIndex_, audioQ_)) return true;
+  if (videoQ_.Bytes() + audioQ_.Bytes() > kMaxQueuedBytes / 2) return false;
+  auto low = [](int index, const TPacketQueue& q) {
+    return index >= 0 && (q.Count() <= kEnoughPackets / 2 || (q.DurationUs() > 0 && q.DurationUs() <= kEnoughQueuedUs / 2));
+  };
+  return low(videoIndex_, videoQ_) || low(audioIndex_, audioQ_);
+}
+
 void TPlaybackSession::DoSeek(int64_t target, unsigned seekId) {
   if (target < 0) target = 0;
   if (duration_ > 0 && target > duration_) target = duration_;
@@ -262,6 +282,7 @@ void TPlaybackSession::ReadLoop() {
     return;
   }
   bool eof = false;
+  bool refill = true;
   while (!abort_.load()) {
     bool seek = false;
     int64_t target = 0;
@@ -278,6 +299,7 @@ void TPlaybackSession::ReadLoop() {
     if (seek) {
       DoSeek(target, seekId);
       eof = false;
+      refill = true;
       continue;
     }
     if (videoIndex_ < 0) ReportClockPosition();
@@ -285,8 +307,16 @@ void TPlaybackSession::ReadLoop() {
       Nap(50000);
       continue;
     }
+    if (!refill) {
+      // The low mark wakes this nap; its limit covers a queue that runs low by duration or bytes instead.
+      if (!QueuesLow()) {
+        Nap(kRefillCheckUs);
+        continue;
+      }
+      refill = true;
+    }
     if (QueuesFull()) {
-      Nap(10000);
+      refill = false;
       continue;
     }
     int ret = av_read_frame(ic_.get(), pkt.get());

@@ -51,6 +51,7 @@ class TPlaybackSession {
   bool Open(const std::string& file, std::string* error);
   int64_t Duration() const { return duration_; }
   bool HasVideo() const { return videoIndex_ >= 0; }
+  // The picture size upright (rotation applied); -1 without video.
   int VideoWidth() const;
   int VideoHeight() const;
   const std::string& InfoText() const { return infoText_; }
@@ -83,6 +84,7 @@ class TPlaybackSession {
 
   void DoSeek(int64_t target, unsigned seekId);
   bool QueuesFull() const;
+  bool QueuesLow() const;
   void ReportClockPosition();
   void Report(int64_t pos, int serial);
   void StreamDone(TStream stream, int serial, int64_t endPts);
@@ -102,7 +104,6 @@ class TPlaybackSession {
 
   static int InterruptCallback(void* self);
 
-  const TLiveSettings settings_;
   std::function<void(int64_t, unsigned)> position_;
   std::function<void(unsigned)> endReport_;
 
@@ -115,6 +116,7 @@ class TPlaybackSession {
   int64_t startTime_ = 0;
   int64_t frameDurUs_ = 40000;
   AVRational sar_{0, 1};
+  int rotation_ = 0;  // clockwise degrees that turn the pictures upright
   std::string infoText_;
 
   TMediaClock clock_;

@@ -2,6 +2,8 @@
 
 #include "player/DisplayRect.h"
 
+#include <utility>
+
 namespace media {
 namespace player {
 
@@ -28,11 +30,23 @@ bool ScaleInto(av::SwsPtr& scaler, const AVFrame* frame, TBitmap& bmp) {
 bool TVideoRenderer::Show(const AVFrame* frame, AVRational sar) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return false;
   AVRational fsar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : sar;
-  TDisplayRect r = ComputeDisplayRect(aspect_.load(), frame->width, frame->height, fsar.num, fsar.den,
-                                      screenWidth_.load(), screenHeight_.load());
+  // A turned clip is fitted and shown upright, as the thumbnail and the output have it.
+  const bool quarter = rotation_ == 90 || rotation_ == 270;
+  const int uw = quarter ? frame->height : frame->width, uh = quarter ? frame->width : frame->height;
+  if (quarter) std::swap(fsar.num, fsar.den);
+  TDisplayRect r = ComputeDisplayRect(aspect_.load(), uw, uh, fsar.num, fsar.den, screenWidth_.load(),
+                                      screenHeight_.load());
   if (r.Width <= 0 || r.Height <= 0) return false;
-  if (picture_.Width != r.Width || picture_.Height != r.Height) picture_.Resize(r.Width, r.Height);
-  if (!ScaleInto(showScaler_, frame, picture_)) return false;
+  if (rotation_ == 0) {
+    if (picture_.Width != r.Width || picture_.Height != r.Height) picture_.Resize(r.Width, r.Height);
+    if (!ScaleInto(showScaler_, frame, picture_)) return false;
+  } else {
+    // Scaled at the stored orientation, then turned: the turn works on the small picture only.
+    const int sw = quarter ? r.Height : r.Width, sh = quarter ? r.Width : r.Height;
+    if (stored_.Width != sw || stored_.Height != sh) stored_.Resize(sw, sh);
+    if (!ScaleInto(showScaler_, frame, stored_)) return false;
+    RotateRgb(stored_.Pixels.data(), stored_.Stride, sw, sh, rotation_, picture_);
+  }
   {
     std::lock_guard<std::mutex> lock(currentMutex_);
     if (!current_) current_ = av::MakeFrame();
@@ -51,11 +65,15 @@ bool TVideoRenderer::CopyCurrent(TBitmap& bmp) {
     bmp = TBitmap();
     return false;
   }
-  bmp.Resize(current_->width, current_->height);
-  if (!ScaleInto(copyScaler_, current_.get(), bmp)) {
+  TBitmap stored;
+  TBitmap& target = rotation_ == 0 ? bmp : stored;
+  target.Resize(current_->width, current_->height);
+  if (!ScaleInto(copyScaler_, current_.get(), target)) {
     bmp = TBitmap();
     return false;
   }
+  // The snapshot is upright too.
+  if (rotation_ != 0) RotateRgb(stored.Pixels.data(), stored.Stride, stored.Width, stored.Height, rotation_, bmp);
   return true;
 }
 

@@ -24,6 +24,8 @@ class TVideoRenderer {
   bool CopyCurrent(TBitmap& bmp);
   // Forgets the picture on display (after a stop).
   void Forget();
+  // Clockwise degrees (0, 90, 180, 270) that turn the stream's pictures upright; set before the threads start.
+  void SetRotation(int degrees) { rotation_ = degrees; }
 
  private:
   IVideoSurface* surface_;
@@ -31,8 +33,11 @@ class TVideoRenderer {
   const std::atomic<int>& screenWidth_;
   const std::atomic<int>& screenHeight_;
 
+  int rotation_ = 0;
+
   // Video thread only.
   av::SwsPtr showScaler_;
+  TBitmap stored_;   // a turned clip's picture before the turn
   TBitmap picture_;
 
   // The picture on display, shared with CopyCurrent.
