@@ -210,6 +210,13 @@ std::string BuildInfoText(const AVFormatContext* ic, const std::string& fileName
     const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0);
     if (lang && lang->value[0]) l += std::string("(") + OneLine(lang->value) + ")";
     l += ": " + StreamDescription(st);
+    // Which sound or subtitle track is which: the default one and the names the source gives them.
+    const AVMediaType type = st->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE) {
+      if (st->disposition & AV_DISPOSITION_DEFAULT) l += ", default";
+      const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0);
+      if (title && title->value[0]) l += std::string(", \"") + OneLine(title->value) + "\"";
+    }
     line(l);
   }
   return t;
