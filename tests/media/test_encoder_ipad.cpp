@@ -1,6 +1,7 @@
 // What today's iPads need of a file: the index first, and colour properties true for the picture.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -73,18 +74,28 @@ TEST(IpadOutput, IndexBeforeTheMediaInEveryAppleContainer) {
 // The second pass reads the file it made, not whatever has its name by then.
 TEST(IpadOutput, FastStartReadsItsOwnFileNotANameSwappedForALink) {
   const std::string dir = fixtures::TempDir("ipad_swap");
-  const std::string out = dir + "/swap.mp4", moved = dir + "/moved.mp4", decoy = dir + "/decoy.bin";
+  // While converting, the output is written under its temporary name.
+  const std::string out = dir + "/swap.mp4", part = out + ".part", moved = dir + "/moved.mp4",
+                    decoy = dir + "/decoy.bin";
   { std::ofstream(decoy) << "not a video"; }
   EncoderRun r;
   bool swapped = false;
   r.encoder.OnVideoOutputHook = [&](int, media::THookPicture&, int64_t n) {
     if (n != 1) return;
-    swapped = std::rename(out.c_str(), moved.c_str()) == 0 && ::symlink(decoy.c_str(), out.c_str()) == 0;
+    swapped = std::rename(part.c_str(), moved.c_str()) == 0 && ::symlink(decoy.c_str(), part.c_str()) == 0;
   };
   media::TOutputOptions oo = enctest::IpadH264(out);
   oo.VideoOutputHook = true;
-  Convert(enctest::Clip2s(), oo, &r);
+  ASSERT_EQ(r.Add(enctest::Clip2s(), oo), 0);
+  ASSERT_TRUE(r.RunAll());
   ASSERT_TRUE(swapped);
+  // The task fails: what it wrote is no longer at its temporary name.
+  const enctest::End* e = r.EndOf(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->error);
+  // The link never takes the final name.
+  struct stat sb {};
+  EXPECT_NE(::lstat(out.c_str(), &sb), 0);
   std::ifstream d(decoy);
   std::string text((std::istreambuf_iterator<char>(d)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "not a video");

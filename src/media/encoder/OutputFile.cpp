@@ -217,6 +217,16 @@ void OutputFile::Discard() {
 bool OutputFile::Commit(std::string* error) {
   if (dirFd < 0 || committed) return true;
   const std::string part = BaseName(partName), name = BaseName(fileName);
+  // Only the file we wrote takes the name: never a link or another file put at the temporary name.
+  struct stat partSb {};
+  if (::fstatat(dirFd, part.c_str(), &partSb, AT_SYMLINK_NOFOLLOW) != 0) {
+    *error = "The output folder of " + fileName + " was deleted during the conversion";
+    return false;
+  }
+  if (!S_ISREG(partSb.st_mode) || partSb.st_ino != partInode) {
+    *error = "The temporary file " + partName + " was replaced during the conversion; it is left untouched";
+    return false;
+  }
   int rc = static_cast<int>(::syscall(SYS_renameat2, dirFd, part.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE));
   if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // File systems without the no-replace rename: a link never replaces a name either.
