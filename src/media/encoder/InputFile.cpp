@@ -132,6 +132,10 @@ std::unique_ptr<InputFile> OpenInput(const std::string& fileName, const TInputOp
     *error = "No video or audio stream in " + fileName;
     return nullptr;
   }
+  for (unsigned i = 0; i < raw->nb_streams; ++i)
+    if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && raw->streams[i]->discard != AVDISCARD_ALL)
+      in->subtitles.push_back(static_cast<int>(i));
+  in->sidecars = FindSidecarSubtitles(fileName);
   for (unsigned i = 0; i < raw->nb_streams && in->cover < 0; ++i) {
     const AVStream* st = raw->streams[i];
     if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0 &&

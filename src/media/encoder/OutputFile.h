@@ -36,6 +36,17 @@ struct AudioOutput {
   int64_t frames = 0;
 };
 
+struct SubtitleOutput {
+  int source = -1;             // the input stream; -1: read from file
+  av::InputFormatPtr file;     // the subtitle file beside the source
+  int fileStream = 0;
+  std::string name;            // for messages
+  std::string charset;         // "" : UTF-8 already
+  av::CodecContextPtr dec, enc;
+  AVStream* st = nullptr;
+  int64_t written = 0;
+};
+
 struct OutputFile {
   std::string fileName;
   av::OutputFormatPtr oc;
@@ -43,6 +54,7 @@ struct OutputFile {
   std::unique_ptr<VideoOutput> video;
   std::unique_ptr<AudioOutput> audio;                    // the first sound track
   std::vector<std::unique_ptr<AudioOutput>> moreAudio;   // the other sound tracks
+  std::vector<std::unique_ptr<SubtitleOutput>> subtitles;
   AVStream* cover = nullptr;  // the copied cover picture, written once after the header
   int64_t startUs = 0;        // output -ss: decoded but dropped before this point
   int64_t durationUs = -1;    // -t, -1 when none

@@ -114,6 +114,36 @@ void PlanMuxer(const PlanContext& ctx, MuxPlan* mp) {
   mp->copyTs = oo.CopyTimestamps;
 }
 
+bool IsAudioOnlyName(const std::string& f) {
+  return f.size() >= 4 && (f.compare(f.size() - 4, 4, ".m4a") == 0 || f.compare(f.size() - 4, 4, ".M4A") == 0);
+}
+
+// Text subtitles go as timed text into the Apple containers, as SRT or ASS into Matroska; pictures cannot be text.
+void PlanSubtitles(const PlanContext& ctx, OutputPlan* plan) {
+  if (ctx.src.subtitles.empty() || ctx.oo.DisableSubtitle) return;
+  const std::string mux = ctx.ofmt->name;
+  const bool apple = mux == "mp4" || mux == "mov" || (mux == "ipod" && !IsAudioOnlyName(ctx.file));
+  const bool mkv = mux == "matroska";
+  for (const SourceSubtitle& s : ctx.src.subtitles) {
+    const std::string what = s.index >= 0 ? "Subtitle stream " + std::to_string(s.index) : "Subtitle file " + s.file;
+    if (!s.text) {
+      plan->mux.notes.push_back({llInfo, what + " (" + s.codec + ") is pictures, not text; it is left out"});
+      continue;
+    }
+    if (!apple && !mkv) {
+      plan->mux.notes.push_back({llInfo, what + " is left out: " + mux + " holds no subtitles"});
+      continue;
+    }
+    SubtitlePlan p;
+    p.source = s.index;
+    p.file = s.file;
+    p.encoder = apple ? "mov_text" : (s.codec == "ass" || s.codec == "ssa") ? "ass" : "srt";
+    p.language = s.language;
+    p.title = s.title;
+    plan->subtitles.push_back(p);
+  }
+}
+
 // Cover art goes where the container keeps a picture beside the sound; chapters where it has them at all.
 void PlanExtras(const PlanContext& ctx, OutputPlan* plan) {
   const std::string mux = ctx.ofmt->name;
@@ -125,6 +155,7 @@ void PlanExtras(const PlanContext& ctx, OutputPlan* plan) {
     else
       plan->mux.notes.push_back({llInfo, "The cover picture (" + ctx.src.coverCodec + ") is not kept in " + mux});
   }
+  PlanSubtitles(ctx, plan);
   if (ctx.src.chapters > 0) {
     static const char* const withChapters[] = {"mp4", "ipod", "mov", "matroska", "webm", "ogg", "mp3", "flac",
                                                "asf", "ffmetadata"};
@@ -206,6 +237,25 @@ SourceInfo DescribeSource(const InputFile& in) {
     s.audios.push_back(DescribeAudio(in.ic->streams[i]));
     if (i == in.audio) s.audio = s.audios.back();
   }
+  for (int i : in.subtitles) {
+    const AVStream* st = in.ic->streams[i];
+    SourceSubtitle sub;
+    sub.index = i;
+    sub.codec = avcodec_get_name(st->codecpar->codec_id);
+    const AVCodecDescriptor* d = avcodec_descriptor_get(st->codecpar->codec_id);
+    sub.text = d && (d->props & AV_CODEC_PROP_TEXT_SUB);
+    if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0)) sub.language = e->value;
+    if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "title", nullptr, 0)) sub.title = e->value;
+    s.subtitles.push_back(sub);
+  }
+  for (const SidecarSubtitle& f : in.sidecars) {
+    SourceSubtitle sub;
+    sub.file = f.path;
+    const std::string ext = f.path.substr(f.path.find_last_of('.') + 1);
+    sub.codec = ext == "ass" || ext == "ssa" ? "ass" : ext == "vtt" ? "webvtt" : "subrip";
+    sub.language = f.language;
+    s.subtitles.push_back(sub);
+  }
   if (AVStream* st = in.CoverStream()) s.coverCodec = avcodec_get_name(st->codecpar->codec_id);
   s.chapters = static_cast<int>(in.ic->nb_chapters);
   return s;
@@ -250,6 +300,9 @@ std::string DescribeOutput(const OutputPlan& plan) {
   if (m.durationUs > 0) t += "mux.duration " + std::to_string(m.durationUs) + "\n";
   if (m.copyTs) t += "mux.copyts yes\n";
   Lines(t, "mux.note", m.notes);
+  for (const SubtitlePlan& s : plan.subtitles)
+    t += "subtitle " + (s.source >= 0 ? "stream " + std::to_string(s.source) : "file " + s.file) + " " + s.encoder +
+         (s.language.empty() ? "" : " " + s.language) + "\n";
   if (plan.cover) t += "cover copied\n";
   if (plan.chapters) t += "chapters kept\n";
   if (plan.hasVideo) {

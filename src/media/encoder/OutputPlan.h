@@ -60,11 +60,21 @@ struct SourceAudio {
   bool isDefault = false;      // the track a player picks first
 };
 
+struct SourceSubtitle {
+  int index = -1;              // the stream, -1 for a file beside the source
+  std::string file;            // that file
+  std::string codec;
+  bool text = true;            // text, not pictures
+  std::string language;
+  std::string title;
+};
+
 struct SourceInfo {
   std::string fileName;
   SourceVideo video;
   SourceAudio audio;           // the default sound track
   std::vector<SourceAudio> audios;  // every sound track, in stream order (audio among them)
+  std::vector<SourceSubtitle> subtitles;  // the source's, then the files beside it
   std::string coverCodec;      // the attached picture's codec, "" when there is none
   int chapters = 0;
 };
@@ -119,6 +129,14 @@ struct AudioPlan {
   std::vector<PlanNote> notes;
 };
 
+struct SubtitlePlan {
+  int source = -1;             // the source's stream, -1 for a file
+  std::string file;
+  std::string encoder;         // mov_text, srt, ass
+  std::string language;
+  std::string title;
+};
+
 struct MuxPlan {
   std::string muxer;
   std::string target;          // "pal-dvd", "" when none
@@ -141,6 +159,7 @@ struct OutputPlan {
   bool hasAudio = false;
   AudioPlan audio;             // the first sound track
   std::vector<AudioPlan> moreAudio;  // the others, in the order they are written
+  std::vector<SubtitlePlan> subtitles;
   bool hook = false;           // output pictures go to the video output hook
   std::vector<PlanNote> notes; // target and norm, before everything else
 };

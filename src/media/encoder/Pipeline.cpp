@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@ extern "C" {
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/OutputFile.h"
+#include "encoder/SubtitleText.h"
 #include "encoder/TaskControl.h"
 #include "internal/CpuBudget.h"
 
@@ -57,10 +59,11 @@ int64_t SatAdd(int64_t a, int64_t b) {
 }
 
 struct Item {
-  enum Kind { Video, Audio, VideoEnd, AudioEnd, Failed };
+  enum Kind { Video, Audio, VideoEnd, AudioEnd, Subtitle, Failed };
   Kind kind = Failed;
   int track = 0;  // the sound track, in the output's order
   av::FramePtr frame;
+  av::PacketPtr packet;  // a subtitle's, stamped in µs on the output's clock
   AVRational tb{0, 1};
   std::string error;
 };
@@ -151,6 +154,10 @@ class Reader {
           break;
         }
         NoteRead(pkt.get());
+        if (!ForwardSubtitle(pkt.get())) {
+          av_packet_unref(pkt.get());
+          return;
+        }
         Dec* d = pkt->stream_index == in_.video ? &v_ : AudioDec(pkt->stream_index);
         bool ok = true;
         if (d && d->ctx && !d->done) ok = Decode(*d, pkt.get());
@@ -239,6 +246,27 @@ class Reader {
       grid_.Init(r);
     }
     return true;
+  }
+
+  // A kept subtitle's packet goes on as it is, stamped in µs on the output's clock; false when the queue closed.
+  bool ForwardSubtitle(const AVPacket* pkt) {
+    int k = -1;
+    for (size_t i = 0; i < out_.subtitles.size(); ++i)
+      if (out_.subtitles[i]->source == pkt->stream_index) k = static_cast<int>(i);
+    if (k < 0 || pkt->pts == AV_NOPTS_VALUE) return true;
+    const AVStream* st = in_.ic->streams[pkt->stream_index];
+    const int64_t abs = av_rescale_q(pkt->pts, st->time_base, AV_TIME_BASE_Q);
+    const int64_t dur = std::max<int64_t>(0, av_rescale_q(pkt->duration, st->time_base, AV_TIME_BASE_Q));
+    if ((trimStart_ && SatAdd(abs, dur) <= dropBefore_) || abs >= endAbs_) return true;
+    Item it;
+    it.kind = Item::Subtitle;
+    it.track = k;
+    it.packet.reset(av_packet_clone(pkt));
+    if (!it.packet) throw std::bad_alloc();
+    it.packet->pts = it.packet->dts = SatAdd(abs, -shift_);
+    it.packet->duration = dur;
+    it.packet->time_base = AV_TIME_BASE_Q;
+    return q_->Push(std::move(it));
   }
 
   bool AllDone() const {
@@ -592,6 +620,8 @@ class Writer {
       return Fail(WithReason("Could not write header for output file " + out_.fileName, err, errs_.Text()));
     out_.headerWritten = true;
     if (out_.cover && !WriteCover()) return false;
+    for (size_t k = 0; k < out_.subtitles.size(); ++k)
+      if (out_.subtitles[k]->file && !SubtitleFile(static_cast<int>(k))) return false;
     lastProgress_ = std::chrono::steady_clock::now();
     if (hooks_.progress) hooks_.progress(0, total_);
     return true;
@@ -610,6 +640,7 @@ class Writer {
         case Item::Audio: ok = aEnded_ || Audio(it.track, it.frame.get(), it.tb); break;
         case Item::VideoEnd: ok = EndVideo(); break;
         case Item::AudioEnd: ok = EndAudio(it.track); break;
+        case Item::Subtitle: ok = Subtitle(it.track, it.packet.get()); break;
         case Item::Failed: ok = Fail(it.error); break;
       }
       if (!ok) return false;
@@ -643,6 +674,88 @@ class Writer {
     if (!stopped_ && out_.audio && af == 0)
       return Fail("The sound of " + in_.fileName + " could not be decoded: the output would hold only pictures");
     return true;
+  }
+
+  // A subtitle file beside the source is small: all of it goes in at the start (the muxer interleaves it).
+  bool SubtitleFile(int k) {
+    SubtitleOutput& so = *out_.subtitles[k];
+    AVFormatContext* fc = so.file.get();
+    const AVStream* st = fc->streams[so.fileStream];
+    const int64_t from = in_.startUs + in_.seekUs + out_.startUs;  // the file's times are the source's
+    auto pkt = av::MakePacket();
+    if (!pkt) throw std::bad_alloc();
+    while (av_read_frame(fc, pkt.get()) >= 0) {
+      bool ok = true;
+      if (pkt->stream_index == so.fileStream && pkt->pts != AV_NOPTS_VALUE) {
+        const int64_t abs = av_rescale_q(pkt->pts, st->time_base, AV_TIME_BASE_Q);
+        pkt->duration = std::max<int64_t>(0, av_rescale_q(pkt->duration, st->time_base, AV_TIME_BASE_Q));
+        pkt->pts = pkt->dts = abs - (out_.copyTs ? 0 : from);
+        if (pkt->pts + pkt->duration > 0) ok = Subtitle(k, pkt.get());
+      }
+      av_packet_unref(pkt.get());
+      if (!ok) return false;
+    }
+    so.file.reset();
+    return true;
+  }
+
+  // Decodes a subtitle packet (its text turned into UTF-8 first), cuts it to the output's span, encodes and writes
+  // it. A packet that does not decode or encode is left out with one note per track.
+  bool Subtitle(int k, AVPacket* pkt) {
+    if (k < 0 || k >= static_cast<int>(out_.subtitles.size())) return true;
+    SubtitleOutput& so = *out_.subtitles[k];
+    const std::string raw(reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(pkt->size));
+    if (so.charset.empty() && !IsUtf8(raw)) so.charset = DetectCharset(raw);
+    av::PacketPtr text;
+    if (!so.charset.empty()) {
+      std::string utf8;
+      if (!ToUtf8(raw, so.charset, &utf8)) utf8 = raw;
+      text = av::MakePacket();
+      if (!text || av_new_packet(text.get(), static_cast<int>(utf8.size())) < 0 ||
+          av_packet_copy_props(text.get(), pkt) < 0)
+        throw std::bad_alloc();
+      std::memcpy(text->data, utf8.data(), utf8.size());
+      pkt = text.get();
+    }
+    AVSubtitle sub{};
+    int got = 0;
+    int err = avcodec_decode_subtitle2(so.dec.get(), &sub, &got, pkt);
+    if (err < 0 || !got) {
+      if (err < 0 && so.written >= 0 && ++refusedSubs_ == 1)
+        LogMessage(llWarning, "A subtitle of the " + so.name + " could not be decoded: " + av::ErrText(err));
+      return true;
+    }
+    int64_t start = sub.pts + static_cast<int64_t>(sub.start_display_time) * 1000;
+    int64_t end = sub.end_display_time > sub.start_display_time && sub.end_display_time != UINT32_MAX
+                      ? sub.pts + static_cast<int64_t>(sub.end_display_time) * 1000
+                      : start + pkt->duration;
+    const int64_t span = out_.durationUs > 0 ? out_.durationUs : INT64_MAX;
+    start = std::max<int64_t>(0, start);
+    end = std::min(end, span);
+    bool ok = true;
+    if (sub.num_rects > 0 && end > start) {
+      sub.pts = start;
+      sub.start_display_time = 0;
+      sub.end_display_time = static_cast<uint32_t>((end - start) / 1000);
+      std::vector<uint8_t> buf(1 << 16);
+      const int n = avcodec_encode_subtitle(so.enc.get(), buf.data(), static_cast<int>(buf.size()), &sub);
+      if (n > 0) {
+        if (av_new_packet(pkt_.get(), n) < 0) throw std::bad_alloc();
+        std::memcpy(pkt_->data, buf.data(), static_cast<size_t>(n));
+        pkt_->pts = pkt_->dts = av_rescale_q(start, AV_TIME_BASE_Q, so.st->time_base);
+        pkt_->duration = av_rescale_q(end - start, AV_TIME_BASE_Q, so.st->time_base);
+        pkt_->stream_index = so.st->index;
+        errs_.Clear();
+        err = av_interleaved_write_frame(out_.oc.get(), pkt_.get());
+        av_packet_unref(pkt_.get());
+        if (err < 0) ok = Fail(WithReason("Error writing the " + so.name + " to " + out_.fileName, err, errs_.Text()));
+        ++so.written;
+      } else if (n < 0 && ++refusedSubs_ == 1) {
+        LogMessage(llWarning, "A subtitle of the " + so.name + " could not be encoded: " + av::ErrText(n));
+      }
+    }
+    avsubtitle_free(&sub);
+    return ok;
   }
 
   // The cover's one packet, before any sound (the mp3 muxer holds the sound back until it has the pictures).
@@ -855,6 +968,7 @@ class Writer {
     bool ended;
   };
   std::vector<Track> tracks_;
+  int refusedSubs_ = 0;
   HookConverter conv_;
   av::FramePtr filt_;
   av::PacketPtr pkt_;
