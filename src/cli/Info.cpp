@@ -9,6 +9,10 @@
 #include "EntyProfileAdp.h"
 #include "FFDecoder.h"
 #include "ItemProbe.h"
+#include "OptionBuilder.h"
+#include "SizeEstimate.h"
+#include "encoder/Colour.h"
+#include "encoder/OutputPlan.h"
 
 namespace cli {
 namespace {
@@ -35,8 +39,47 @@ void PrintStreams(const std::string& text) {
   }
 }
 
+// The picture's colour, and what the profile does with each stream.
+void PrintColourAndPlan(const profiles::TMediaInfo& probed, const profiles::TProfile* profile) {
+  media::enc::SourceInfo src;
+  std::string error;
+  if (!media::enc::DescribeSourceFile(probed.FileName, &src, &error)) return;
+  if (src.video.present) {
+    const media::enc::SourceColour& c = src.video.colour;
+    std::cout << "Colour: " << media::enc::ColourText(c.primaries, c.transfer, c.matrix, c.range)
+              << (c.hasMastering ? " mastering-display" : "") << (c.hasLightLevel ? " content-light" : "") << "\n";
+  }
+  if (!profile) return;
+  profiles::TMediaInfo job;
+  job.FileName = probed.FileName;
+  job.SourceName = probed.SourceName;
+  job.SourceSize = probed.SourceSize;
+  job.SourceDuration = probed.SourceDuration;
+  profiles::ApplyProfile(job, *const_cast<profiles::TProfile*>(profile));
+  queue::EstimateOutputSize(job, job.VideoCodc, job.AudioCodc);
+  media::TOutputOptions oo;
+  queue::BuildOutputOptions(job, "/nonexistent-output", oo);
+  media::enc::OutputPlan plan;
+  if (!media::enc::PlanOutput(src, "out" + oo.FileExt, oo, &plan, &error)) {
+    std::cout << "With " << profile->Name << ": " << error << "\n";
+    return;
+  }
+  auto say = [](const char* kind, bool copy, const std::string& encoder, const std::string& refused,
+                const std::string& extra) {
+    std::cout << kind << (copy ? "copied as it is" + extra : "converted to " + encoder +
+                                                             (refused.empty() ? "" : " (" + refused + ")"))
+              << "\n";
+  };
+  if (plan.hasVideo)
+    say("With profile, video: ", plan.video.copy, plan.video.encoder, plan.video.copyRefused,
+        plan.video.tag.empty() ? "" : " (tag " + plan.video.tag + ")");
+  if (plan.hasAudio)
+    say("With profile, audio: ", plan.audio.copy, plan.audio.encoder, plan.audio.copyRefused,
+        plan.audio.bitstreamFilter.empty() ? "" : " (" + plan.audio.bitstreamFilter + ")");
+}
+
 // Returns false when the file cannot be opened.
-bool PrintFile(const std::string& file) {
+bool PrintFile(const std::string& file, const profiles::TProfile* profile) {
   media::TFFDecoder dec;
   if (!dec.LoadFile(file)) {
     std::cerr << "video-convert: " << file << ": " << queue::AddFailureReason(file) << " (" << dec.LastErrMsg()
@@ -52,6 +95,7 @@ bool PrintFile(const std::string& file) {
   std::cout << "Size: " << TrimFront(job.FileSizeText) << "\n";
   if (!job.SourceSize.empty()) std::cout << "Picture: " << job.SourceSize << "\n";
   PrintStreams(job.InfoText);
+  PrintColourAndPlan(job, profile);
   return true;
 }
 
@@ -77,13 +121,13 @@ profiles::TProfile* FindProfile(const profiles::TGeneral& general, const std::st
   return nullptr;
 }
 
-int Info(const Args& args) {
+int Info(const Args& args, const profiles::TProfile* profile) {
   int rc = kExitOk;
   bool first = true;
   for (const std::string& file : args.files) {
     if (!first) std::cout << "\n";
     first = false;
-    if (!PrintFile(file)) rc = kExitFailed;
+    if (!PrintFile(file, profile)) rc = kExitFailed;
   }
   return rc;
 }

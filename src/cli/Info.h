@@ -16,7 +16,8 @@ int ListProfiles(const profiles::TGeneral& general);
 // The profile whose name or full name is `name`: an exact match first, then in any letter case; null when none.
 profiles::TProfile* FindProfile(const profiles::TGeneral& general, const std::string& name);
 
-// One block per file of what the item row shows; exit 1 when a file cannot be opened.
-int Info(const Args& args);
+// One block per file of what the item row shows, and the picture's colour; with a profile, what it would do with
+// each stream (copy it or convert it). Exit 1 when a file cannot be opened.
+int Info(const Args& args, const profiles::TProfile* profile);
 
 }  // namespace cli

@@ -32,7 +32,8 @@ constexpr TOption kOptions[] = {
     {"list-profiles", 0, TKind::Flag, &Args::listProfiles, nullptr, "", "",
      "one line per profile: category, TAB, name, TAB, full name"},
     {"info", 0, TKind::Flag, &Args::info, nullptr, "", "",
-     "what the program's list shows of each file: format, length, size, streams;\n"
+     "what the program's list shows of each file: format, length, size, streams,\n"
+     "the picture's colour; with --profile, which streams it would copy;\n"
      "one block per file, exit 1 when a file cannot be opened"},
     {"profile", 0, TKind::Text, &Args::haveProfile, &Args::profile, "NAME", "a name",
      "the profile whose name or full name is NAME, in any letter case"},
@@ -80,7 +81,7 @@ const char* const kTail =
     "Prints the output path of each finished file. Exits 0 when every file converted whole, 1 when a file\n"
     "failed, 3 when every file converted but at least one holds less than its source (a source cut short, a\n"
     "sound track that cannot be converted); the fact is on stderr. A file is written as NAME.part and takes its\n"
-    "name only when whole. Ctrl-C, SIGTERM and SIGHUP stop and exit 130, 143 and 129, within 10 seconds\n"
+    "name only when whole. Ctrl-C, SIGTERM and SIGHUP stop and exit 130, 143 and 129, within 20 seconds\n"
     "whatever is under way; a second Ctrl-C ends at once. Unfinished files are removed.\n";
 
 // getopt_long's key of an option: its short letter, else a number past every character.
@@ -155,7 +156,6 @@ int CheckCombination(const Args& a) {
     return -1;
   }
   if (a.info) {
-    if (a.haveProfile) return UsageError("--info takes no profile");
     if (a.files.empty()) return UsageError("--info needs files");
     return -1;
   }

@@ -35,7 +35,7 @@ volatile std::sig_atomic_t g_signal = 0;
 volatile std::sig_atomic_t g_abort = 0;
 
 // The time a stop may take before the program ends regardless (a read that never returns, a stalled disk).
-constexpr unsigned kStopGraceSeconds = 10;
+constexpr unsigned kStopGraceSeconds = 20;
 
 // The shell's convention: 128 + the signal's number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
 int SignalExit(int sig) { return 128 + sig; }
@@ -83,13 +83,13 @@ int64_t AvailableMemory() {
   return static_cast<int64_t>(kb) * 1024;
 }
 
-// What one task takes at its peak, from its source's picture size: about 310 MB for 720p and 580 MB for 1080p
-// (measured with 8 iPad tasks at a time), 100 MB for sound.
+// What one task takes at its peak, from its source's picture size: about 350 MB for 720p and 660 MB for 1080p
+// (measured with 5 to 8 iPad tasks at a time; fewer at once get more threads each and take more), 100 MB for sound.
 int64_t TaskPeakBytes(const std::string& sourceSize) {
   long long w = 0, h = 0;
   if (std::sscanf(sourceSize.c_str(), "%lldx%lld", &w, &h) != 2 || w <= 0 || h <= 0) w = h = 0;
   const int64_t pixels = std::min<long long>(w * h, 8192LL * 8192);
-  return 100LL * 1024 * 1024 + pixels * 240;
+  return 100LL * 1024 * 1024 + pixels * 270;
 }
 
 std::string DefaultOutputDir() {

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   cli::Args args;
   const int rc = cli::ParseArgs(argc, argv, args);
   if (rc >= 0) return rc;
-  if (args.info) return cli::Info(args);
+  if (args.info && !args.haveProfile) return cli::Info(args, nullptr);
 
   // The catalogue beside the binary: the program's folder holds Profile/, wherever the command is run from.
   const std::string appDir = ProgramDir();
@@ -62,5 +62,6 @@ int main(int argc, char** argv) {
   if (args.listProfiles) return cli::ListProfiles(*catalogue.General);
   profiles::TProfile* profile = cli::FindProfile(*catalogue.General, args.profile);
   if (!profile) return cli::UsageError("no profile named \"" + args.profile + "\" (see --list-profiles)");
+  if (args.info) return cli::Info(args, profile);
   return cli::Convert(args, *profile, appDir);
 }

@@ -100,7 +100,13 @@ struct TOutputOptions {
   // Crop margins in percent of the picture as displayed; used when the pixel margins above are unset.
   double CropTopPct = 0, CropBottomPct = 0, CropLeftPct = 0, CropRightPct = 0;
   std::string MaxFrameRate;    // a ceiling: a source rate at or below it stays, twice a rate below it is halved
+  int VideoPeakRate = -1;      // bits a second the device takes at most, over any second; > 0
   std::string H264Level;       // "3.1": Main profile within 1280x720; "4.0"/"4.1": High within 1920x1080
+  bool FrameTurns = false;     // a portrait picture takes the frame size turned (the device turns with it)
+  bool FrameSizeCeiling = false; // the frame size is a most: a source within it keeps its own size
+  // A source stream that the iPads of today play as it is (and that the container takes) is copied, not
+  // converted; the options then apply to the other streams only.
+  bool CopyPlayable = false;
   // With no -ar: the rates the entry offers ("44100,48000"); a source rate not among them becomes the nearest.
   // Empty: the source's rate as the encoder takes it.
   std::string AudioRates;

@@ -102,20 +102,32 @@ TGeometry ComputeGeometry(const TGeometryIn& in) {
   const double dw = g.CropW * sar, dh = g.CropH;
 
   // The frame asked for, or the picture's own display size.
-  int fw = in.FrameWidth > 0 ? in.FrameWidth : std::max(1, Side(dw));
-  int fh = in.FrameHeight > 0 ? in.FrameHeight : std::max(1, Side(dh));
+  const bool own = !(in.FrameWidth > 0 && in.FrameHeight > 0);
+  double ow = dw, oh = dh;
+  int fw = own ? std::max(1, Side(ow)) : in.FrameWidth;
+  int fh = own ? std::max(1, Side(oh)) : in.FrameHeight;
   if (in.MaxWidth > 0 && in.MaxHeight > 0) {
     // The box in the frame's own orientation.
     const int bw = fw >= fh ? std::max(in.MaxWidth, in.MaxHeight) : std::min(in.MaxWidth, in.MaxHeight);
     const int bh = fw >= fh ? std::min(in.MaxWidth, in.MaxHeight) : std::max(in.MaxWidth, in.MaxHeight);
     if (fw > bw || fh > bh) {
       const double s = std::min(static_cast<double>(bw) / fw, static_cast<double>(bh) / fh);
-      fw = static_cast<int>(std::floor(fw * s));
-      fh = static_cast<int>(std::floor(fh * s));
+      ow = fw * s;
+      oh = fh * s;
+      fw = static_cast<int>(std::floor(ow));
+      fh = static_cast<int>(std::floor(oh));
     }
   }
-  fw = Even(fw, in.AlignW);
-  fh = Even(fh, in.AlignH);
+  // On the chroma grid rounding is within a pixel of the shape; a codec's coarser grid is searched for the size
+  // closest to it (a kept picture is searched below, once it is fitted).
+  const bool coarse = in.AlignW > 2 || in.AlignH > 2;
+  const bool keptOnGrid = coarse && in.Zoom == TZoom::Keep && !in.FixedFrame;
+  if (own && coarse && in.Zoom == TZoom::Stretch) {
+    AlignedSize(ow, oh, fw, fh, in.AlignW, in.AlignH, &fw, &fh);
+  } else {
+    fw = Even(fw, keptOnGrid ? 2 : in.AlignW);
+    fh = Even(fh, keptOnGrid ? 2 : in.AlignH);
+  }
 
   // The frame's display shape: the asked-for aspect, else square pixels.
   const double boxSar = in.Aspect > 0 ? in.Aspect * fh / fw : 1.0;
@@ -134,8 +146,12 @@ TGeometry ComputeGeometry(const TGeometryIn& in) {
   const double boxW = fw * boxSar, boxH = fh;
   const double s = std::min(boxW / dw, boxH / dh);
   const double pw = dw * s / boxSar, ph = dh * s;  // in frame pixels
-  g.ScaleW = std::min(fw, Round(pw, in.AlignW));
-  g.ScaleH = std::min(fh, Round(ph, in.AlignH));
+  if (keptOnGrid) {
+    AlignedSize(pw, ph, fw, fh, in.AlignW, in.AlignH, &g.ScaleW, &g.ScaleH);
+  } else {
+    g.ScaleW = std::min(fw, Round(pw, in.AlignW));
+    g.ScaleH = std::min(fh, Round(ph, in.AlignH));
+  }
   if (in.FixedFrame) {
     g.FrameW = fw;
     g.FrameH = fh;
@@ -148,6 +164,110 @@ TGeometry ComputeGeometry(const TGeometryIn& in) {
   Reduce(boxSar, &g.SarNum, &g.SarDen);
   g.Valid = true;
   return g;
+}
+
+void AlignedSize(double w, double h, int maxW, int maxH, int alignW, int alignH, int* outW, int* outH) {
+  const int aw = std::max(1, alignW), ah = std::max(1, alignH);
+  if (!(w > 0) || !(h > 0)) {
+    *outW = aw;
+    *outH = ah;
+    return;
+  }
+  // Never past the picture (the box already brought it down) nor past the limit.
+  auto limit = [](double v, int max, int a) {
+    long long l = static_cast<long long>(std::floor(v / a + 1e-9)) * a;
+    if (max > 0) l = std::min<long long>(l, static_cast<long long>(max) / a * a);
+    return static_cast<int>(std::max<long long>(a, std::min<long long>(l, 1 << 16)));
+  };
+  const int limW = limit(w, maxW, aw), limH = limit(h, maxH, ah);
+  const double shape = w / h;
+  int bestW = limW, bestH = limH;
+  double bestCost = 1e18;
+  auto consider = [&](int cw, int ch) {
+    if (cw < aw || ch < ah || cw > limW || ch > limH) return;
+    // The shape first; a little of the area is worth giving up for it, much is not.
+    const double err = std::fabs(static_cast<double>(cw) / ch - shape) / shape;
+    const double lost = 1.0 - (static_cast<double>(cw) * ch) / (static_cast<double>(limW) * limH);
+    const double cost = err + 0.25 * lost;
+    if (cost < bestCost) {
+      bestCost = cost;
+      bestW = cw;
+      bestH = ch;
+    }
+  };
+  for (int k = 0; k < 6; ++k) {
+    const int ch = limH - k * ah;
+    if (ch < ah) break;
+    consider(std::min(limW, static_cast<int>(std::llround(ch * shape / aw)) * aw), ch);
+  }
+  for (int k = 0; k < 6; ++k) {
+    const int cw = limW - k * aw;
+    if (cw < aw) break;
+    consider(cw, std::min(limH, static_cast<int>(std::llround(cw / shape / ah)) * ah));
+  }
+  *outW = bestW;
+  *outH = bestH;
+}
+
+namespace {
+
+// The standard's table: level, macroblocks per second, macroblocks per frame; then a frame box its players take.
+const TH264Level kH264Levels[] = {
+    {1.0, 1485, 99, 176, 144},        {1.1, 3000, 396, 352, 288},       {1.2, 6000, 396, 352, 288},
+    {1.3, 11880, 396, 352, 288},      {2.0, 11880, 396, 352, 288},      {2.1, 19800, 792, 352, 576},
+    {2.2, 20250, 1620, 720, 576},     {3.0, 40500, 1620, 720, 576},     {3.1, 108000, 3600, 1280, 720},
+    {3.2, 216000, 5120, 1280, 1024},  {4.0, 245760, 8192, 1920, 1080},  {4.1, 245760, 8192, 1920, 1080},
+    {4.2, 522240, 8704, 1920, 1080},  {5.0, 589824, 22080, 2560, 1920}, {5.1, 983040, 36864, 4096, 2304},
+    {5.2, 2073600, 36864, 4096, 2304}, {6.0, 4177920, 139264, 8192, 4320}, {6.1, 8355840, 139264, 8192, 4320},
+    {6.2, 16711680, 139264, 8192, 4320},
+};
+
+long long Macroblocks(int width, int height) {
+  return static_cast<long long>((std::max(0, width) + 15) / 16) * ((std::max(0, height) + 15) / 16);
+}
+
+}  // namespace
+
+bool H264LevelLimits(double level, TH264Level* out) {
+  for (const TH264Level& l : kH264Levels)
+    if (std::fabs(l.Level - level) < 0.01) {
+      *out = l;
+      return true;
+    }
+  return false;
+}
+
+bool H264LevelTakesFrame(const TH264Level& lv, int width, int height) {
+  const double side = std::sqrt(8.0 * lv.MaxFs);
+  return Macroblocks(width, height) <= lv.MaxFs && (width + 15) / 16 <= side && (height + 15) / 16 <= side;
+}
+
+double H264LevelMaxRate(const TH264Level& lv, int width, int height) {
+  const long long mbs = Macroblocks(width, height);
+  if (mbs <= 0) return 0;
+  // Players built for a level show at most 60 pictures a second, whatever its macroblock rate leaves room for.
+  return std::min(60.0, static_cast<double>(lv.MaxMbps) / static_cast<double>(mbs));
+}
+
+int DiscFrameAspects(bool mpeg2, int width, int height) {
+  struct Frame {
+    int w, h, aspects;
+  };
+  // DVD: 16:9 only at full width; SVCD takes both; VCD and the half-width DVD frames are 4:3.
+  static const Frame kMpeg2[] = {{720, 576, kDisc4x3 | kDisc16x9}, {704, 576, kDisc4x3 | kDisc16x9},
+                                 {352, 576, kDisc4x3},             {352, 288, kDisc4x3},
+                                 {720, 480, kDisc4x3 | kDisc16x9}, {704, 480, kDisc4x3 | kDisc16x9},
+                                 {352, 480, kDisc4x3},             {352, 240, kDisc4x3},
+                                 {480, 576, kDisc4x3 | kDisc16x9}, {480, 480, kDisc4x3 | kDisc16x9}};
+  static const Frame kMpeg1[] = {{352, 288, kDisc4x3}, {352, 240, kDisc4x3}};
+  if (mpeg2) {
+    for (const Frame& f : kMpeg2)
+      if (f.w == width && f.h == height) return f.aspects;
+  } else {
+    for (const Frame& f : kMpeg1)
+      if (f.w == width && f.h == height) return f.aspects;
+  }
+  return 0;
 }
 
 TPictureRect FitPicture(double aspect, int areaWidth, int areaHeight) {

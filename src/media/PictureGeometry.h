@@ -18,7 +18,7 @@ struct TGeometryIn {
   TZoom Zoom = TZoom::Stretch;
   bool FixedFrame = false;         // the format takes only the exact frame size: keep puts bars around the picture
   int MaxWidth = 0, MaxHeight = 0; // a box (either orientation) the frame must fit in; 0: none
-  int AlignW = 2, AlignH = 2;      // what the pixel format's chroma needs
+  int AlignW = 2, AlignH = 2;      // what the pixel format's chroma and the codec need
 };
 
 struct TGeometry {
@@ -32,6 +32,28 @@ struct TGeometry {
 };
 
 TGeometry ComputeGeometry(const TGeometryIn& in);
+
+// The largest size on the alignment grid within maxW x maxH (0: no limit) whose shape is closest to w / h,
+// for a picture of about w x h.
+void AlignedSize(double w, double h, int maxW, int maxH, int alignW, int alignH, int* outW, int* outH);
+
+// What an H.264 level allows: macroblocks per second and per frame, and the usual frame box of its players.
+struct TH264Level {
+  double Level = 0;
+  int MaxMbps = 0, MaxFs = 0;
+  int BoxW = 0, BoxH = 0;
+};
+// False for a level that is not in the standard's table.
+bool H264LevelLimits(double level, TH264Level* out);
+// The frame's macroblocks within the level's per-frame limit (also its side limit, sqrt(8 * MaxFs)).
+bool H264LevelTakesFrame(const TH264Level& lv, int width, int height);
+// The highest picture rate the level allows at that frame size, at most 60.
+double H264LevelMaxRate(const TH264Level& lv, int width, int height);
+
+// The display aspects a disc format allows for its frame: bit 1 for 4:3, bit 2 for 16:9; 0 when the frame is
+// not one of the format's. mpeg2 false: MPEG-1 (VCD).
+enum { kDisc4x3 = 1, kDisc16x9 = 2 };
+int DiscFrameAspects(bool mpeg2, int width, int height);
 
 // The display size of a stored picture (upright, square pixels), e.g. 720x1280 for a 1280x720 clip turned by 90.
 void DisplaySize(int width, int height, int sarNum, int sarDen, int rotation, int* dw, int* dh);

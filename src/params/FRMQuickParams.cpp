@@ -103,7 +103,14 @@ void TQuickParamsFrm::FillControlData() {
   }
   mmoProDescrip->setPlainText(Q(job->Profile->FullName) + "\n" + QString(31, '-') + "\n" + Q(job->Profile->Desc));
 
-  if (const profiles::TVideoCodc* v = job->VideoCodc) {
+  // A profile without video (or audio) entries offers nothing there: its lists stay empty and disabled, whatever
+  // entry the job kept from an earlier profile.
+  const bool hasVideo = !job->Profile->VCodecs.empty() && job->VideoCodc;
+  const bool hasAudio = !job->Profile->ACodecs.empty() && job->AudioCodc;
+  if (!hasVideo)
+    for (QComboBox* cb : {cbbScreen, cbbFrmSize, cbbVQuality}) cb->setEnabled(false);
+  if (!hasAudio) cbbAQuality->setEnabled(false);
+  if (const profiles::TVideoCodc* v = hasVideo ? job->VideoCodc : nullptr) {
     FillList(cbbFrmSize, v->SizeItems, PositionOfValue(v->SizeData, job->FrameSize));
     FillList(cbbScreen, v->AspectItems, job->Aspect.empty() ? 0 : PositionOfValue(v->AspectData, job->Aspect));
     SelectPosition(cbbVQuality, QualityOf(v->BitrateItems, job->VBitrate, v->Bitrate));
@@ -113,7 +120,7 @@ void TQuickParamsFrm::FillControlData() {
     ClearList(cbbScreen);
     SelectPosition(cbbVQuality, -1);
   }
-  if (const profiles::TAudioCodc* a = job->AudioCodc)
+  if (const profiles::TAudioCodc* a = hasAudio ? job->AudioCodc : nullptr)
     SelectPosition(cbbAQuality, QualityOf(a->BitrateItems, job->ABitrate, a->Bitrate));
   else
     SelectPosition(cbbAQuality, -1);

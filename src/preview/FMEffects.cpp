@@ -134,7 +134,7 @@ void TEffectForm::BuildWindow() {
   btnSilent->setEnabled(false);
   connect(btnSilent, &QToolButton::clicked, this, [this] { btnSilentClick(); });
 
-  strckbrVolumn = new QSlider(Qt::Horizontal, this);
+  strckbrVolumn = new TTrackBar(this);  // a click puts the volume where it points
   strckbrVolumn->setObjectName("strckbrVolumn");
   strckbrVolumn->setGeometry(366, 340, 130, 24);
   strckbrVolumn->setRange(0, 128);

@@ -145,7 +145,7 @@ void TPlayControlFrm::BuildControls() {
   btnSilent->setEnabled(false);
   connect(btnSilent, &QToolButton::clicked, this, [this] { btnSilentClick(); });
 
-  strckbrVolumn = new QSlider(Qt::Horizontal, this);
+  strckbrVolumn = new TTrackBar(this);  // a click puts the volume where it points
   strckbrVolumn->setObjectName("strckbrVolumn");
   strckbrVolumn->setGeometry(82, 241, 100, 24);
   strckbrVolumn->setRange(0, 128);
@@ -194,6 +194,9 @@ void TPlayControlFrm::CurrentItemChanged(profiles::TMediaInfo* item) {
   // Whatever was open is closed, also a file that has played to its end (its picture and controls would
   // otherwise stay with the new item).
   Playback->Close();
+  // Each item is first shown in its own aspect: a choice made for a wide clip must not squash a portrait one.
+  cbbScreen->setCurrentIndex(0);
+  Playback->SetAspect(AspectOf(0));
   // The time texts are the new item's: its start, and its length as the probe found it.
   lblTime->setText(QStringLiteral("00:00:00"));
   lblDuration->setText(Q(playback::TimeText(item && item->SourceDuration > 0 ? item->SourceDuration : 0)));

@@ -22,6 +22,8 @@ class TVideoCodc {
   std::string Zoom;
   std::string Aspect;
   std::string Level;
+  std::string PeakBitrate;  // the most the device takes in any one second ("2500K"); empty: no such limit
+  std::string MaxFrameRate;  // the highest rate its device or format plays ("30"); empty: none
   bool SameQuality = false;
   bool Pass = false;
 

@@ -284,6 +284,8 @@ class TLoader {
       v.FillLevelList(cf.RequiredAttr(level, "items"));
       v.Level = cf.Text(level);
     }
+    v.PeakBitrate = cf.ChildText(c, "peak_bitrate");
+    v.MaxFrameRate = cf.ChildText(c, "max_frame_rate");
     // Only the presence of some text counts: "0" is true as well.
     v.SameQuality = !cf.ChildText(c, "same_quality").empty();
     v.Pass = !cf.ChildText(c, "pass").empty();

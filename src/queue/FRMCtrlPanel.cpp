@@ -227,14 +227,17 @@ void TCtrlPanelFrm::edtOutputBroChange(const QString& text) {
 }
 
 void TCtrlPanelFrm::edtOutputBroBrowse() {
-  const QString chosen = ui::TDialogs::ChooseFolder()(window(), "输出文件目录", QDir::rootPath());
+  // At the current output folder, or where it would be made; home when neither is there.
+  QString start = edtOutputBro->text();
+  while (!start.isEmpty() && !IsFolder(start) && QDir::cleanPath(start) != QDir::rootPath())
+    start = QFileInfo(QDir::cleanPath(start)).path();
+  if (start.isEmpty() || QDir::cleanPath(start) == QDir::rootPath()) start = QDir::homePath();
+  const QString chosen = ui::TDialogs::ChooseFolder()(window(), "输出文件目录", start);
   if (chosen.isEmpty()) return;
   edtOutputBro->setText(QDir::cleanPath(chosen));
   edtOutputBroChange(edtOutputBro->text());
 }
 
 void TCtrlPanelFrm::btnOutputOpenClick() {
-  const QString dir = edtOutputBro->text();
-  if (IsFolder(dir)) ui::TDialogs::OpenUrl()(QUrl::fromLocalFile(dir));
-  else ShowPathError();
+  ui::TDialogs::OpenFolder(window(), QCoreApplication::applicationName(), edtOutputBro->text(), "路径不存在或发生错误!");
 }

@@ -190,6 +190,11 @@ void TVidoeItemFrm::ApplyProfile(profiles::TProfile& profile) {
 }
 
 void TVidoeItemFrm::RefreshSizeEstimate() {
+  // Without a profile there is no output to estimate, whatever effects the item has.
+  if (!Info->Profile) {
+    lblSize_C->setText("未知");
+    return;
+  }
   const int64_t bytes = queue::EstimateOutputSize(*Info, VideoEntry, AudioEntry);
   lblSize_C->setText(ui::Q(TPFTools::SizeToText(bytes)));
 }

@@ -265,6 +265,7 @@ void TVideoListFrm::AddFiles(const std::vector<std::string>& names) {
   QPointer<TVideoListFrm> alive(this);
   TAdd add;
   add.Names = names;
+  const int firstNew = RowCount();
   const int n = static_cast<int>(names.size());
   // Shown below, once the add takes long enough to be seen; it stays until the add is over.
   add.Progress = new QProgressDialog("正在添加文件...", "取消", 0, n, window());
@@ -294,6 +295,12 @@ void TVideoListFrm::AddFiles(const std::vector<std::string>& names) {
   ShowGuides(false);
   Restack(0);
   Adding = false;
+  // The first added row at the top of the view (or as near as the list's end allows), so the user sees it.
+  if (RowCount() > firstNew) {
+    Content->updateGeometry();
+    QScrollBar* bar = scrlbxVLContent->verticalScrollBar();
+    bar->setValue(std::min(bar->maximum(), Row(firstNew)->y()));
+  }
   // The probes' decoders are gone; their buffers stayed in the heap for the next probe (see TProbingAllocator).
   ReleaseMemorySoon();
   if (!add.Failures.empty()) emit AddFailed(add.Failures);
@@ -634,6 +641,7 @@ void TVideoListFrm::RunEnded(const TRunReport& report) {
   TMainActions::SetEnabled(Main.actCvtPause, false);
   TMainActions::SetEnabled(Main.actCvtStop, false);
   ClearSelection();
+  if (Adapter.CurrentItem) emit currentJobShown(Adapter.CurrentItem);
   TMainActions::SetEnabled(Main.actClearAll, true);
   emit RunProgress(-1);
   emit RunFinished(report);
@@ -646,6 +654,7 @@ void TVideoListFrm::ReleaseMemorySoon() {
 }
 
 void TVideoListFrm::FFLoggerLog(unsigned threadId, media::TLogLevel level, const std::string& message) {
-  Adapter.AddLogLine("#" + std::to_string(threadId) + "." + std::to_string(static_cast<int>(level)) + ": " +
-                     message);
+  std::string text;
+  if (!queue::LogLineText(level, message, LogReason, text)) return;
+  Adapter.AddLogLine("#" + std::to_string(threadId) + "." + std::to_string(static_cast<int>(level)) + ": " + text);
 }

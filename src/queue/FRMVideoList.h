@@ -12,6 +12,7 @@
 #include "EntyMediaInfo.h"
 #include "FFEncoder.h"
 #include "FFLogger.h"
+#include "LogLines.h"
 #include "MainActions.h"
 #include "RunController.h"
 #include "RunReport.h"
@@ -79,6 +80,8 @@ class TVideoListFrm : public QWidget, private queue::IRunView {
   void FFEncoderTerminate(int taskIndex, bool finished, bool error, const std::string& message);
   void FFEncoderVideoOutputHook(int taskIndex, media::THookPicture& picture, int64_t frameNumber);
   void FFLoggerLog(unsigned threadId, media::TLogLevel level, const std::string& message);
+  // The Chinese reasons the logger's warnings and errors are shown by; without one they stay out of the log.
+  queue::TReasonOf LogReason;
   void scrlbxVLContentResize();
 
   // The rows top to bottom and the selection in selection order, for the main window and tests.
@@ -99,6 +102,8 @@ class TVideoListFrm : public QWidget, private queue::IRunView {
   // To the parameter panels: the quick panel's and the detailed panel's state while a run starts and ends.
   void ResetControlsState(bool keep, bool enabled);
   void SetSectionsState(bool clear, bool enabled);
+  // At the end of a run: the parameter panels show the current item again, as the control panel does.
+  void currentJobShown(profiles::TMediaInfo* job);
   // To the shell: the whole run 0..100 while it runs and -1 at its end; once per run after the last task ended;
   // once at the end of an add that had failures.
   void RunProgress(int percent);

@@ -112,6 +112,8 @@ void TakeJobSettings(const profiles::TMediaInfo& job, media::TOutputOptions& oo)
   long long vol = static_cast<long long>(job.Volume) * 256 / 100;
   oo.AudioVolume = vol > INT_MAX ? INT_MAX : static_cast<int>(vol);
   oo.FrameSize = job.FrameSize == kIgnoreMe ? job.SourceSize : job.FrameSize;
+  // A profile's frame size is what its device takes at most; a smaller source is not enlarged to it.
+  oo.FrameSizeCeiling = !oo.FrameSize.empty();
   if (job.Aspect != kIgnoreMe) oo.FrameAspectRatio = job.Aspect;
   if (job.FrameRate != kIgnoreMe) oo.FrameRate = job.FrameRate;
   oo.VideoBitrate = BitrateOr(job.VBitrate, 200);
@@ -123,11 +125,13 @@ void TakeJobSettings(const profiles::TMediaInfo& job, media::TOutputOptions& oo)
 // Step 9: only the first rule that matches; then what the iPad profiles add.
 void ApplyCodecRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
   const std::string profileName = job.Profile ? job.Profile->Name : std::string();
+  const bool leveled = job.VideoCodc && !job.VideoCodc->Level.empty();
   if (oo.VideoCodec == "libx264") {
     oo.VideoPreset = "libx264-default";
     // 30 is a ceiling, not a rate: a 25p source stays 25p, 50p becomes 25p; a chosen rate up to 30 is kept.
+    // An entry with a level gets the level's own ceiling at the output size (60 where it has room).
     if (!WithinRate(oo.FrameRate, 30)) oo.FrameRate.clear();
-    oo.MaxFrameRate = "30";
+    if (!leveled) oo.MaxFrameRate = "30";
   } else if (profileName == "DivX") {
     oo.VideoTag = "DIVX";
   } else if (profileName == "MPEG-2" || profileName == "MPEG-1") {
@@ -138,21 +142,58 @@ void ApplyCodecRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo)
     oo.FrameRate.clear();
     oo.AudioCodec.clear();
   }
-  // The iPad MPEG-4 profile plays up to 30 fps as well.
-  if (profileName == "iPad-MPEG4") {
-    if (!WithinRate(oo.FrameRate, 30)) oo.FrameRate.clear();
-    oo.MaxFrameRate = "30";
+  // The rate ceiling of the entry's device or format, as the catalogue gives it.
+  if (job.VideoCodc && !job.VideoCodc->MaxFrameRate.empty()) {
+    const double max = std::atof(job.VideoCodc->MaxFrameRate.c_str());
+    if (max > 0) {
+      if (!WithinRate(oo.FrameRate, max)) oo.FrameRate.clear();
+      oo.MaxFrameRate = job.VideoCodc->MaxFrameRate;
+    }
   }
+  // The device's decoder takes so many bits in any one second.
+  if (job.VideoCodc && !job.VideoCodc->PeakBitrate.empty()) oo.VideoPeakRate = BitrateOr(job.VideoCodc->PeakBitrate, 0);
   // The level of the H.264 entry bounds the size and picks the profile (Main up to 3.1) that its iPads play.
-  if (oo.VideoCodec == "libx264" && job.VideoCodc && !job.VideoCodc->Level.empty())
-    oo.H264Level = job.VideoCodc->Level;
+  if (oo.VideoCodec == "libx264" && leveled) oo.H264Level = job.VideoCodc->Level;
+  // Tablets and phones turn with the picture: a portrait clip may take the frame turned.
+  if (job.Profile && (job.Profile->Catalog == "iPad" || job.Profile->Catalog == "Apple")) oo.FrameTurns = true;
+}
+
+// H.264 level 4.2 (every iPad of today) plays 1080p at 60 fps: its ceiling is 60, and a chosen rate up to it stays.
+void ApplyLevelRate(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
+  if (oo.VideoCodec != "libx264" || std::atof(oo.H264Level.c_str()) < 4.15) return;
+  oo.FrameRate = job.FrameRate != kIgnoreMe && WithinRate(job.FrameRate, 60) ? job.FrameRate : std::string();
+  oo.MaxFrameRate = "60";
+}
+
+void AddExtLine(media::TOutputOptions& oo, const std::string& line) {
+  oo.ExtOptions += (oo.ExtOptions.empty() ? "" : "\n") + line;
+}
+
+// HEVC for the iPads of today (the encoder gives it Main 10): the hvc1 sample entry, which Apple's players
+// require; up to 60 fps and within 3840x2160, turned with the picture.
+void ApplyHevcRules(media::TOutputOptions& oo) {
+  if (oo.VideoCodec != "libx265") return;
+  if (oo.FileExt == ".mp4" || oo.FileExt == ".m4v" || oo.FileExt == ".mov") oo.VideoTag = "hvc1";
+  if (!WithinRate(oo.FrameRate, 60)) oo.FrameRate.clear();
+  oo.MaxFrameRate = "60";
+  // x265 writes its own lines to the terminal; the log gets the libraries' messages.
+  AddExtLine(oo, "preset=fast");
+  AddExtLine(oo, "x265-params=log-level=warning");
+  const profiles::TTextList wh = profiles::ReadCommaList(oo.FrameSize, 'x');
+  long long w = 0, h = 0;
+  if (wh.size() != 2 || !ReadInt(wh[0], w) || !ReadInt(wh[1], h) || w <= 0 || h <= 0) return;
+  const long long boxW = w >= h ? 3840 : 2160, boxH = w >= h ? 2160 : 3840;
+  if (w <= boxW && h <= boxH) return;
+  const double k = std::min(double(boxW) / double(w), double(boxH) / double(h));
+  const long long fw = std::max(2LL, std::llround(w * k) / 2 * 2), fh = std::max(2LL, std::llround(h * k) / 2 * 2);
+  oo.FrameSize = std::to_string(fw) + "x" + std::to_string(fh);
 }
 
 // Step 10: disc targets and their norms (a substring test, as the extension list reads), the Flash containers'
 // own codec; then an MPEG-2 program stream for .mpg.
 void ApplyContainerRules(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
+  // Whether the frame is fixed follows from the codec, the container and the size (the plan decides).
   if (std::string(".vob.vcd.svcd.dvd.mpg").find(oo.FileExt) != std::string::npos) {
-    oo.FixedFrameSize = true;
     if (oo.FileExt == ".vcd") oo.Target = 1;
     else if (oo.FileExt == ".svcd") oo.Target = 2;
     else if (oo.FileExt == ".dvd" || oo.FileExt == ".vob") oo.Target = 3;  // a .vob is a DVD program stream
@@ -170,6 +211,11 @@ void ApplyContainerRules(const profiles::TMediaInfo& job, media::TOutputOptions&
     // make that codec fail to open, so it goes with it.
     oo.VideoCodec.clear();
     oo.VideoPreset.clear();
+    // Nor does the H.264 level: the ceiling of 30 stays without it.
+    if (!oo.H264Level.empty()) {
+      oo.H264Level.clear();
+      oo.MaxFrameRate = "30";
+    }
   }
   // MPEG-2 video in an .mpg goes into an MPEG-2 program stream, not an MPEG-1 system stream, with the DVD's
   // decoder buffer so players know how much to hold.
@@ -225,6 +271,16 @@ void ApplyCrop(const profiles::TMediaInfo& job, media::TOutputOptions& oo, TBuil
   }
 }
 
+// The direct-play profile copies what the iPads of today play as it is, unless the item changes the picture
+// or the time (crop, watermark, trim); the entries' codecs convert the rest.
+void ApplyDirectPlay(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
+  if (!job.Profile || job.Profile->UniqueId != kDirectPlayProfile) return;
+  const bool crop = job.CropEft && job.CropEft->Enabled;
+  const bool trim = job.DurationEft && job.DurationEft->Enabled;
+  const bool watermark = job.WaterMarkEft && job.WaterMarkEft->Enabled && !job.WaterMarkEft->Text.empty();
+  oo.CopyPlayable = !crop && !trim && !watermark;
+}
+
 }  // namespace
 
 TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::string& outputDir,
@@ -233,6 +289,8 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   profiles::TPFTools::InitOutputOptions(oo);
   TakeJobSettings(job, oo);
   ApplyCodecRules(job, oo);
+  ApplyLevelRate(job, oo);
+  ApplyHevcRules(oo);
   ApplyContainerRules(job, oo);
   // How the picture fits the frame.
   oo.Zoom = job.Zoom;
@@ -249,6 +307,7 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   oo.VideoOutputHook = true;
   oo.FileName = OutputFileName(job, outputDir, oo.FileExt);
   ApplyCrop(job, oo, notes);
+  ApplyDirectPlay(job, oo);
   return notes;
 }
 

@@ -9,6 +9,9 @@
 
 namespace queue {
 
+// The profile that copies the streams the iPads of today play as they are and converts only the rest.
+constexpr const char* kDirectPlayProfile = "ipad-direct-play";
+
 void BuildInputOptions(const profiles::TMediaInfo& job, media::TInputOptions& io);
 
 // What the caller may want to tell the user about a build. A crop effect on a job whose output frame size does not

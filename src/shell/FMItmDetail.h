@@ -15,6 +15,11 @@ class TItmDetailFM : public QWidget {
 
   QPlainTextEdit* mmoMdInfo = nullptr;
 
+ protected:
+  // Esc closes the window, before the main window's Esc (which deselects the rows) can take it.
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   bool Placed = false;
 };

@@ -349,6 +349,10 @@ void TMainApp::CreateFrames() {
   CtrlPanelFrm->show();
   // 4. the quick parameters, top of panelPlay
   QuickParamsFrm = new TQuickParamsFrm(*PfDataAdapter, panelPlay);
+  VideoListFrm->LogReason = [](const std::string& raw) {
+    QString reason;
+    return failures::KnownReason(raw, reason) ? ui::S(reason) : std::string();
+  };
   QuickParamsFrm->SelectedJobs = [list = QPointer<TVideoListFrm>(VideoListFrm)] {
     return list ? list->SelectedJobs() : std::vector<profiles::TMediaInfo*>{};
   };
@@ -367,6 +371,8 @@ void TMainApp::CreateFrames() {
   ConnectFrames();
   connect(VideoListFrm, &TVideoListFrm::ResetControlsState, QuickParamsFrm,
           [this](bool keep, bool enabled) { QuickParamsFrm->ResetControlsState(keep, enabled); });
+  connect(VideoListFrm, &TVideoListFrm::currentJobShown, QuickParamsFrm, &TQuickParamsFrm::CurrentItemChanged);
+  connect(VideoListFrm, &TVideoListFrm::currentJobShown, AllParamsFrm, &TAllParamsFrm::CurrentItemChanged);
   connect(VideoListFrm, &TVideoListFrm::SetSectionsState, AllParamsFrm,
           [this](bool clear, bool enabled) { AllParamsFrm->SetSectionsState(clear, enabled); });
   connect(VideoListFrm, &TVideoListFrm::RunFinished, this, &TMainApp::RunFinished);
@@ -422,8 +428,9 @@ void TMainApp::AddFilesToList(const std::vector<std::string>& names) {
 }
 
 void TMainApp::actAddFileExecute() {
-  const QStringList chosen = ui::TDialogs::OpenFiles()(this, "添加文件", dlgOpenMainFilter);
+  const QStringList chosen = ui::TDialogs::OpenFiles()(this, "添加文件", ui::StartFolder(), dlgOpenMainFilter);
   if (chosen.isEmpty()) return;
+  ui::LastFolder() = QFileInfo(chosen.front()).absolutePath();
   std::vector<std::string> names;
   for (const QString& n : chosen) names.push_back(ui::S(n));
   AddFilesToList(names);
@@ -431,8 +438,8 @@ void TMainApp::actAddFileExecute() {
 
 void TMainApp::actAddDicExecute() {
   std::string folder;
-  const std::string desktop = ui::S(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-  if (!PFTools->BrowseForFolder(this, "Add Media Folder", desktop, folder)) return;
+  if (!PFTools->BrowseForFolder(this, "Add Media Folder", ui::S(ui::StartFolder()), folder)) return;
+  ui::LastFolder() = ui::Q(folder);
   // The same search and order as a dropped folder; a missing or unreadable folder adds nothing.
   DropPaths({ui::Q(folder)});
 }
@@ -466,6 +473,7 @@ void TMainApp::actConvertExecute() {
   if (!VideoListFrm->StartConversion()) return;
   actConvert->setEnabled(false);
   actCvtPause->setEnabled(true);
+  SetActionImage(actCvtPause, 6);  // a new run is running, whatever the last one ended in
   actCvtStop->setEnabled(true);
   RefreshItemCommands();
 }
@@ -683,7 +691,10 @@ void TMainApp::RunFinished(const TRunReport& report) {
   const QString dir = ui::Q(report.OutputDir.empty() ? PfDataAdapter->OutputDir : report.OutputDir);
   ui::TDialogs::Notice()(this, QCoreApplication::applicationName(), failures::RunNoticeText(report),
                          failed ? QMessageBox::Warning : QMessageBox::Information, "打开输出目录",
-                         [dir] { ui::TDialogs::OpenUrl()(QUrl::fromLocalFile(dir)); });
+                         [this, dir] {
+                           ui::TDialogs::OpenFolder(this, QCoreApplication::applicationName(), dir,
+                                                    "输出文件目录不存在 (可能已被移动或删除):\n" + dir);
+                         });
 }
 
 void TMainApp::AddFailed(const std::vector<TAddFailure>& failed) {

@@ -91,14 +91,22 @@ QString Listed(const std::vector<T>& items, F line) {
 
 }  // namespace
 
-QString ChineseReason(const std::string& raw) {
+bool KnownReason(const std::string& raw, QString& reason) {
   const QString text = QString::fromStdString(raw).toLower();
   for (const TReasonRule& rule : kRules) {
     bool all = true;
     for (const char* part : rule.All) all = all && text.contains(QLatin1String(part));
-    if (all) return QString::fromUtf8(rule.Reason);
+    if (all) {
+      reason = QString::fromUtf8(rule.Reason);
+      return true;
+    }
   }
-  return "未知错误 (详见日志)";
+  return false;
+}
+
+QString ChineseReason(const std::string& raw) {
+  QString reason;
+  return KnownReason(raw, reason) ? reason : QString("未知错误 (详见日志)");
 }
 
 QString RunNoticeText(const TRunReport& report) {

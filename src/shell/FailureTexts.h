@@ -12,6 +12,9 @@ namespace failures {
 // The Chinese reason for a raw error text; "未知错误 (详见日志)" for one not known.
 QString ChineseReason(const std::string& raw);
 
+// The Chinese reason for a raw error text when one of the rules knows it; false otherwise.
+bool KnownReason(const std::string& raw, QString& reason);
+
 // Counts of the run, then each failed item with its reason.
 QString RunNoticeText(const TRunReport& report);
 

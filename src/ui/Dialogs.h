@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -14,6 +15,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "FileDialogs.h"
+
 namespace ui {
 
 // The program's dialogs. Production shows the real ones; tests replace them.
@@ -23,8 +26,9 @@ struct TDialogs {
                                       QMessageBox::Icon icon)>;
   // A question with Yes and No; true for Yes.
   using TConfirm = std::function<bool(QWidget* parent, const QString& caption, const QString& text)>;
-  // Several existing files; empty when cancelled.
-  using TOpenFiles = std::function<QStringList(QWidget* parent, const QString& caption, const QString& filter)>;
+  // Several existing files, the dialog opening in start; empty when cancelled.
+  using TOpenFiles = std::function<QStringList(QWidget* parent, const QString& caption, const QString& start,
+                                               const QString& filter)>;
   // One folder; empty when cancelled.
   using TChooseFolder = std::function<QString(QWidget* parent, const QString& caption, const QString& start)>;
 
@@ -44,8 +48,11 @@ struct TDialogs {
     return f;
   }
   static TOpenFiles& OpenFiles() {
-    static TOpenFiles f = [](QWidget* parent, const QString& caption, const QString& filter) {
-      return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
+    static TOpenFiles f = [](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
+      QFileDialog d(parent, caption, start, filter);
+      d.setFileMode(QFileDialog::ExistingFiles);
+      UseProgramLocale(d);
+      return d.exec() == QDialog::Accepted ? d.selectedFiles() : QStringList();
     };
     return f;
   }
@@ -75,9 +82,22 @@ struct TDialogs {
     static TOpenUrl f = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return f;
   }
+  // Opens a folder in the desktop's file manager; says so when the folder is missing or nothing could open it.
+  static void OpenFolder(QWidget* parent, const QString& caption, const QString& dir, const QString& missingText) {
+    if (!QFileInfo(dir).isDir()) {
+      Message()(parent, caption, missingText, QMessageBox::Warning);
+      return;
+    }
+    if (!OpenUrl()(QUrl::fromLocalFile(dir)))
+      Message()(parent, caption, "无法打开这个文件夹 (没有可以打开文件夹的程序):\n" + dir, QMessageBox::Warning);
+  }
   static TChooseFolder& ChooseFolder() {
     static TChooseFolder f = [](QWidget* parent, const QString& caption, const QString& start) {
-      return QFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
+      QFileDialog d(parent, caption, start);
+      d.setFileMode(QFileDialog::Directory);
+      d.setOption(QFileDialog::ShowDirsOnly);
+      UseProgramLocale(d);
+      return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().front() : QString();
     };
     return f;
   }

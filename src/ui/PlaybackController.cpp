@@ -65,6 +65,7 @@ bool TPlaybackController::TogglePause() {
 
 void TPlaybackController::Stop() {
   Halt();
+  C.Time->setText(QStringLiteral("00:00:00"));  // with the thumb, back at the start
   C.CanPlay->show();
   SetPicture(C.PlayPause, Pictures, cpPlay);
   SetControlsEnabled(false);

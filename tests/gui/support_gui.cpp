@@ -40,11 +40,17 @@ TDialogStub::TDialogStub()
     Questions.push_back(text);
     return ConfirmAnswer;
   };
-  ui::TDialogs::OpenFiles() = [this](QWidget*, const QString&, const QString&) { return FilesToOpen; };
-  ui::TDialogs::ChooseFolder() = [this](QWidget*, const QString&, const QString&) { return FolderToChoose; };
+  ui::TDialogs::OpenFiles() = [this](QWidget*, const QString&, const QString& start, const QString&) {
+    OpenStarts.push_back(start);
+    return FilesToOpen;
+  };
+  ui::TDialogs::ChooseFolder() = [this](QWidget*, const QString&, const QString& start) {
+    FolderStarts.push_back(start);
+    return FolderToChoose;
+  };
   ui::TDialogs::OpenUrl() = [this](const QUrl& url) {
     OpenedUrls.push_back(url);
-    return true;
+    return OpenUrlAnswer;
   };
 }
 

@@ -32,7 +32,10 @@ class TDialogStub {
   bool ConfirmAnswer = true;
   QStringList FilesToOpen;
   QString FolderToChoose;
+  std::vector<QString> OpenStarts;    // the folder each open dialog started in
+  std::vector<QString> FolderStarts;  // the folder each folder browser started in
   std::vector<QUrl> OpenedUrls;
+  bool OpenUrlAnswer = true;  // false: nothing on the desktop could open the address
   std::vector<TShownMessage> Notices;   // messages with an extra button (the end of a run)
   std::function<void()> NoticeButton;   // the last notice's extra button
   std::vector<QString> Errors;          // texts of the errors that must be acknowledged

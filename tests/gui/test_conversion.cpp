@@ -176,17 +176,17 @@ TEST(Conversion, PauseStopCloseGuardAndQuitDuringARun) {
   const QString log = app->CtrlPanelFrm->findChild<QWidget*>("mmoLog")->property("plainText").toString();
   EXPECT_EQ(log.count("已删除未完成的输出文件: "), 2) << log.toStdString();
 
-  // A new run keeps the pause picture: its next press resumes.
+  // A new run shows the pause picture again, whatever the last one ended in: its next press pauses.
   app->actSelectAll->trigger();
   ASSERT_TRUE(app->actConvert->isEnabled());
   app->actConvert->trigger();
   ASSERT_TRUE(list->Converting());
-  EXPECT_EQ(app->actCvtPause->property("ImageIndex").toInt(), 10);
+  EXPECT_EQ(app->actCvtPause->property("ImageIndex").toInt(), 6);
   // A fifth through: both outputs hold pictures past the encoder's look-ahead before the run is stopped.
   ASSERT_TRUE(WaitFor([&] { return FifthThrough(*list); }, 600000));
   app->actCvtPause->trigger();
-  EXPECT_EQ(app->actCvtPause->property("ImageIndex").toInt(), 6);
-  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"转换中...", "转换中..."}));
+  EXPECT_EQ(app->actCvtPause->property("ImageIndex").toInt(), 10);
+  EXPECT_EQ(RowStates(*list), (std::vector<std::string>{"暂停中", "暂停中"}));
 
   // Closing is refused while converting.
   EXPECT_FALSE(app->close());

@@ -9,6 +9,9 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -33,6 +36,7 @@
 #include <QHeaderView>
 
 #include "FMItmDetail.h"
+#include "FileDialogs.h"
 #include "FRMAllParams.h"
 #include "FRMCtrlPanel.h"
 #include "FRMPlayControl.h"
@@ -362,6 +366,31 @@ TEST(Desktop, StandardDialogsAreChineseAndWriteNoSettings) {
     EXPECT_EQ(English(texts, c.allowed), QStringList{}) << texts.join(" | ").toStdString();
     d->reject();
   }
+  // What the file dialog lists: the kind of a folder and the dates, in Chinese.
+  {
+    const QString dir = QString::fromStdString(fixtures::TempDir("gui_listing"));
+    ASSERT_TRUE(QDir(dir).mkdir("sub"));
+    QFileDialog d(nullptr, "添加文件", dir);
+    d.setViewMode(QFileDialog::Detail);
+    ui::UseProgramLocale(d);  // as the program's dialogs do
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto* files = d.findChild<QFileSystemModel*>();
+    auto* view = d.findChild<QTreeView*>("treeView");
+    ASSERT_TRUE(files && view);
+    QModelIndex sub;
+    ASSERT_TRUE(WaitFor([&] {
+      sub = static_cast<QAbstractProxyModel*>(view->model())->mapFromSource(files->index(dir + "/sub"));
+      return sub.isValid() && !sub.siblingAtColumn(3).data().toString().isEmpty();
+    }));
+    EXPECT_EQ(sub.siblingAtColumn(2).data().toString(), QString("文件夹"));
+    const QDateTime modified = QFileInfo(dir + "/sub").lastModified();
+    EXPECT_EQ(sub.siblingAtColumn(3).data().toString(),
+              QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
+    d.reject();
+    QDir(dir).removeRecursively();
+  }
+
   // The file dialogs save their state as they close: nowhere.
   QStringList written;
   for (QDirIterator it(config, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
@@ -416,9 +445,12 @@ TEST(Desktop, LogShowsOurLinesWarningsAndErrorsNotTheEncodersChatter) {
   auto app = MakeMainApp();
   app->VideoListFrm->FFLoggerLog(12, media::llInfo, "[libx264 @ 0x55] kb/s:123.45");
   app->VideoListFrm->FFLoggerLog(12, media::llWarning, "[mp4 @ 0x55] a warning");
+  app->VideoListFrm->FFLoggerLog(12, media::llWarning, "[mp4 @ 0x55] Invalid data found when processing input");
+  app->VideoListFrm->FFLoggerLog(12, media::llInfo, "Converted a.mp4 -> b.mp4");
   const QString log = app->CtrlPanelFrm->mmoLog->toPlainText();
   EXPECT_FALSE(log.contains("kb/s"));
-  EXPECT_TRUE(log.endsWith("#12.4: [mp4 @ 0x55] a warning"));
+  EXPECT_FALSE(log.contains("a warning"));  // no reason the program knows: only in the command line's log
+  EXPECT_TRUE(log.endsWith("#12.4: 警告: 文件数据无效或已损坏\n#12.5: 转换完成: a.mp4 -> b.mp4")) << log.toStdString();
 }
 
 // While the current item converts, the commands that would change it are off; they come back after the run.
@@ -462,4 +494,9 @@ TEST(Desktop, AConvertingItemCannotBeEdited) {
   ASSERT_EQ(app->Adapter().CurrentItem, &shortRow->MediaInfo());
   EXPECT_TRUE(app->actClip->isEnabled());
   EXPECT_TRUE(app->actItemProperty->isEnabled());
+  // The panels agree on it: the profile box and the quick panel name its profile, and its lists take choices.
+  const QString name = QString::fromStdString(FirstProfile(*app)->FullName);
+  EXPECT_EQ(app->CtrlPanelFrm->edtProfileName->text(), name);
+  EXPECT_TRUE(app->QuickParamsFrm->mmoProDescrip->toPlainText().startsWith(name + "\n"));
+  EXPECT_TRUE(app->QuickParamsFrm->cbbVQuality->isEnabled());
 }

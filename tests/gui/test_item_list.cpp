@@ -10,6 +10,9 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -22,6 +25,7 @@
 #include "FRMToolBar.h"
 #include "FRMVideoItem.h"
 #include "FRMVideoList.h"
+#include "FileDialogs.h"
 #include "Fixtures.h"
 #include "SizeEstimate.h"
 #include "UnitPfDataAdapter.h"
@@ -339,8 +343,10 @@ TEST_F(ItemList, ControlPanelFolderLogAndProfileBox) {
   app->Adapter().AddLogLine("line one");
   app->Adapter().AddLogLine("");
   EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\nline one\n"));
-  list->FFLoggerLog(12, media::llError, "boom");
-  EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\n#12.3: boom"));
+  list->FFLoggerLog(12, media::llError, "[mp4 @ 0x1] No space left on device");
+  EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\n#12.3: 错误: 磁盘空间不足")) << panel->mmoLog->toPlainText().toStdString();
+  list->FFLoggerLog(12, media::llError, "boom");  // no reason the program knows: not in the window
+  EXPECT_TRUE(panel->mmoLog->toPlainText().endsWith("\n#12.3: 错误: 磁盘空间不足"));
 
   EXPECT_EQ(panel->edtOutputBro->text().toStdString(), outDir);
   // The folder box's checks when its editing ends are tested with the main window.
@@ -351,6 +357,22 @@ TEST_F(ItemList, ControlPanelFolderLogAndProfileBox) {
   QTest::mouseClick(panel->btnOutputOpen, Qt::LeftButton);
   ASSERT_EQ(dialogs.OpenedUrls.size(), 1u);
   EXPECT_EQ(dialogs.OpenedUrls[0], QUrl::fromLocalFile(QString::fromStdString(other)));
+  // Nothing on the desktop opens folders: the user is told, not left waiting.
+  dialogs.OpenUrlAnswer = false;
+  const size_t before = dialogs.Messages.size();
+  QTest::mouseClick(panel->btnOutputOpen, Qt::LeftButton);
+  ASSERT_EQ(dialogs.Messages.size(), before + 1);
+  EXPECT_TRUE(dialogs.Messages.back().Text.startsWith("无法打开这个文件夹")) << dialogs.Messages.back().Text.toStdString();
+  dialogs.OpenUrlAnswer = true;
+  // The browser starts at the output folder, or the nearest folder above it that exists.
+  dialogs.FolderToChoose.clear();
+  panel->edtOutputBroBrowse();
+  ASSERT_FALSE(dialogs.FolderStarts.empty());
+  EXPECT_EQ(dialogs.FolderStarts.back(), QString::fromStdString(other));
+  panel->edtOutputBro->setText(QString::fromStdString(other) + "/not/yet");
+  panel->edtOutputBroBrowse();
+  EXPECT_EQ(dialogs.FolderStarts.back(), QString::fromStdString(other));
+  panel->edtOutputBro->setText(QString::fromStdString(other));
 
   AddRows(1);
   ClickRow(list->Row(0));
@@ -372,4 +394,32 @@ TEST(ControlPanel, CreatesTheOutputFolderWithItsParents) {
   app->show();
   EXPECT_TRUE(std::filesystem::is_directory(dir));
   EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// An add opens at home first, then where the last add took its files from; the list shows the first added row;
+// a row without a profile shows no estimate, effects or not.
+TEST_F(ItemList, AnAddOpensWhereTheLastOneTookFilesAndShowsItsFirstRow) {
+  ui::LastFolder().clear();
+  AddRows(12);
+  ASSERT_FALSE(dialogs.OpenStarts.empty());
+  EXPECT_EQ(dialogs.OpenStarts.back(), QDir::homePath());
+  const QString fixtureDir = QFileInfo(QString::fromStdString(fixtures::VideoWithSound())).absolutePath();
+  EXPECT_EQ(ui::LastFolder(), fixtureDir);
+  QScrollBar* bar = list->scrlbxVLContent->verticalScrollBar();
+  EXPECT_EQ(bar->value(), 0);
+  ASSERT_GT(bar->maximum(), 0);
+  AddFilesByCommand(*app, dialogs, {fixtures::AudioOnly(), fixtures::AudioOnly()});
+  ASSERT_EQ(list->RowCount(), 14);
+  EXPECT_EQ(dialogs.OpenStarts.back(), fixtureDir);
+  QWidget* port = list->scrlbxVLContent->viewport();
+  const QRect first(list->Row(12)->mapTo(port, QPoint(0, 0)), list->Row(12)->size());
+  EXPECT_TRUE(port->rect().contains(first)) << first.y() << " in " << port->height();
+
+  TVidoeItemFrm* row = list->Row(0);
+  ASSERT_EQ(row->MediaInfo().Profile, nullptr);
+  row->MediaInfo().DurationEft = std::make_unique<profiles::TDurationEft>();
+  row->MediaInfo().DurationEft->Enabled = true;
+  row->MediaInfo().DurationEft->Duration = 1000000;
+  row->RefreshSizeEstimate();
+  EXPECT_EQ(row->lblSize_C->text(), QString("未知"));
 }

@@ -197,6 +197,14 @@ TEST(MainWindow, DetailWindowShowsTheClickedItemOrNoDatas) {
   ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == app.get(); }));
   QTest::mouseClick(audio->imgSlit, Qt::LeftButton);
   EXPECT_EQ(app->ItmDetailFM->mmoMdInfo->toPlainText(), QString("No Datas"));
+
+  // Esc closes it, and only it: the row stays selected.
+  app->ItmDetailFM->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == app->ItmDetailFM; }));
+  ASSERT_TRUE(audio->Selected());
+  QTest::keyClick(app->ItmDetailFM->mmoMdInfo, Qt::Key_Escape);
+  EXPECT_FALSE(app->ItmDetailFM->isVisible());
+  EXPECT_TRUE(audio->Selected());
 }
 
 TEST(DetailWindow, InitialTextAndEmptyText) {

@@ -15,10 +15,11 @@ namespace {
 
 using namespace paramtest;
 
-// 2 s of a busy 320x240 picture, so that the bitrate asked for is the bitrate spent.
+// 2 s of a busy 800x600 picture, so that the bitrate asked for is the bitrate spent; larger than the frame size
+// chosen, which is a ceiling.
 std::string BusySource() {
-  return fixtures::Make("params_busy_320x240.mp4",
-                        "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
+  return fixtures::Make("params_busy_800x600.mp4",
+                        "-f lavfi -i testsrc2=size=800x600:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
                         "-vf noise=alls=5:allf=t -c:v libx264 -preset ultrafast -crf 10 -c:a aac -shortest");
 }
 
@@ -29,7 +30,7 @@ void Probe(TMediaInfo& job, const std::string& file) {
   job.FileName = dec.FileName();
   job.SourceName = file.substr(file.find_last_of('/') + 1);
   job.SourceDuration = dec.Duration();
-  job.SourceSize = "320x240";
+  job.SourceSize = "800x600";
 }
 
 TEST(ParamsConvert, QuickChoicesReachTheOutput) {

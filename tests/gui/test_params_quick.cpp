@@ -246,9 +246,21 @@ TEST_F(QuickParams, JobWithoutVideoEntryShowsNoSizes) {
   EXPECT_EQ(Q.cbbScreen->count(), 0);
   EXPECT_EQ(Q.cbbVQuality->currentIndex(), -1);
   EXPECT_EQ(Q.cbbAQuality->currentText(), kNormal);
-  ASSERT_TRUE(Click(Q.cbbVQuality, 0));  // "high", with nothing to apply it to
+  // Nothing to choose: the video lists are off, the audio one is on.
+  for (QComboBox* cb : {Q.cbbScreen, Q.cbbFrmSize, Q.cbbVQuality}) EXPECT_FALSE(cb->isEnabled());
+  EXPECT_TRUE(Q.cbbAQuality->isEnabled());
+  EXPECT_FALSE(Click(Q.cbbVQuality, 0));
   EXPECT_EQ(List.Job(1).VBitrate, "");
-  EXPECT_EQ(Q.cbbVQuality->currentIndex(), -1);
+
+  // A job that kept the video entry of its earlier profile shows none of it either.
+  List.Select({0});
+  Adapter.SetCurrentProfile(&Cat.Sound);
+  ASSERT_NE(List.Job(0).VideoCodc, nullptr);
+  EXPECT_EQ(Q.cbbFrmSize->count(), 0);
+  for (QComboBox* cb : {Q.cbbScreen, Q.cbbFrmSize, Q.cbbVQuality}) EXPECT_FALSE(cb->isEnabled());
+  // And a video profile again turns them on.
+  Adapter.SetCurrentProfile(&Cat.Movie);
+  for (QComboBox* cb : {Q.cbbScreen, Q.cbbFrmSize, Q.cbbVQuality, Q.cbbAQuality}) EXPECT_TRUE(cb->isEnabled());
 }
 
 TEST(ParamChoices, PlainRules) {

@@ -63,12 +63,12 @@ TEST_F(Picker, HoverRulesWithTheRememberedTexts) {
   EXPECT_EQ(picker->size(), QSize(492, 409));
   EXPECT_TRUE(picker->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(picker->lstCatelog->visualItemRect(picker->lstCatelog->item(0)).height(), 34);
-  OverCategory(0);
-  EXPECT_EQ(picker->LastCategoryText().toStdString(), app->Adapter().GetCategoryList()[0]);
-  ASSERT_EQ(picker->lstProfiles->count(), 8);
+  OverCategory(1);  // Apple: 5 profiles, no scrolling
+  EXPECT_EQ(picker->LastCategoryText().toStdString(), app->Adapter().GetCategoryList()[1]);
+  ASSERT_EQ(picker->lstProfiles->count(), 5);
   EXPECT_EQ(picker->lstProfiles->item(0)->text(), QString("Profile0"));
   EXPECT_EQ(picker->lstProfiles->visualItemRect(picker->lstProfiles->item(0)).height(), 44);
-  EXPECT_FALSE(picker->btnScrollUP->isEnabled());  // 8 profiles
+  EXPECT_FALSE(picker->btnScrollUP->isEnabled());  // 5 profiles
   OverCategory(2);                                  // 10 profiles
   EXPECT_EQ(picker->lstProfiles->count(), 10);
   EXPECT_TRUE(picker->btnScrollDown->isEnabled());
@@ -77,8 +77,8 @@ TEST_F(Picker, HoverRulesWithTheRememberedTexts) {
   EXPECT_EQ(picker->LastProfileText(), QString("Profile3"));
 
   // Another category: the entry with the remembered text is not highlighted until another one was.
-  OverCategory(0);
-  EXPECT_EQ(picker->lstProfiles->count(), 8);
+  OverCategory(1);
+  EXPECT_EQ(picker->lstProfiles->count(), 5);
   EXPECT_TRUE(picker->lstProfiles->selectedItems().isEmpty());
   OverProfile(3);
   EXPECT_TRUE(picker->lstProfiles->selectedItems().isEmpty());
@@ -93,14 +93,14 @@ TEST_F(Picker, HoverRulesWithTheRememberedTexts) {
   ASSERT_TRUE(WaitFor([&] { return picker->isVisible() && ItemAt(picker->lstCatelog, 0); }));
   EXPECT_TRUE(picker->lstCatelog->selectedItems().isEmpty());  // reloaded without a selection
   QTest::mouseMove(picker->spnlCattitle);
-  OverCategory(0);
+  OverCategory(1);
   EXPECT_EQ(picker->lstProfiles->currentRow(), 3);
-  EXPECT_EQ(picker->lstProfiles->count(), 8);
+  EXPECT_EQ(picker->lstProfiles->count(), 5);
 }
 
 TEST_F(Picker, ScrollButtonsStepEvery100msWhileTheMouseIsOverThem) {
-  OverCategory(0);
-  Enter(picker->btnScrollDown);  // disabled with 8 profiles: no timer
+  OverCategory(1);
+  Enter(picker->btnScrollDown);  // disabled with 5 profiles: no timer
   EXPECT_FALSE(picker->tmrSrollDown->isActive());
   OverCategory(2);
   ASSERT_EQ(picker->lstProfiles->count(), 10);

@@ -176,7 +176,7 @@ TEST_F(PreviewFrame, StatesThroughItemChangesStartAndEndOfPlayback) {
 
   // The end of playback: the player has played to its end, and the frame stops as Stop does.
   ASSERT_TRUE(WaitFor([&] { return frame->sbtbtnCanPlay->isVisible(); }, 60000));
-  EXPECT_EQ(frame->lblTime->text(), "00:00:02");
+  EXPECT_EQ(frame->lblTime->text(), "00:00:00");  // with the thumb
   EXPECT_EQ(frame->strckbrProcess->value(), 0);
   EXPECT_EQ(PlayPicture(), ui::cpPlay);
   EXPECT_TRUE(frame->btnPlayPause->isEnabled());
@@ -189,7 +189,11 @@ TEST_F(PreviewFrame, StatesThroughItemChangesStartAndEndOfPlayback) {
   EXPECT_TRUE(AllEnabled());
   EXPECT_FALSE(frame->sbtbtnCanPlay->isVisible());
 
-  // Another item while one plays: stopped, start button, nothing enabled, the time texts the new item's.
+  // Another item while one plays: stopped, start button, nothing enabled, the time texts the new item's, the
+  // aspect back at the item's own.
+  frame->cbbScreen->setCurrentIndex(4);
+  frame->cbbScreenChange(4);
+  ASSERT_FLOAT_EQ(frame->Player()->AspectRatio, 1.85f);
   ASSERT_TRUE(WaitFor([&] { return frame->lblTime->text() == "00:00:01"; }));
   audio.SourceDuration = 2500000;
   adapter->SetCurrentItem(&audio);
@@ -199,6 +203,8 @@ TEST_F(PreviewFrame, StatesThroughItemChangesStartAndEndOfPlayback) {
   EXPECT_EQ(frame->strckbrProcess->value(), 0);
   EXPECT_EQ(frame->lblTime->text(), "00:00:00");
   EXPECT_EQ(frame->lblDuration->text(), "00:00:02");
+  EXPECT_EQ(frame->cbbScreen->currentIndex(), 0);
+  EXPECT_FLOAT_EQ(frame->Player()->AspectRatio, 0.0f);
 
   // No item again.
   adapter->SetCurrentItem(nullptr);
@@ -410,11 +416,11 @@ TEST_F(PreviewFrame, EveryPlayerGetsTheFramesAspectMuteAndVolume) {
 
   frame->EnablePlayer(false);  // the effects editor opens and closes
   frame->EnablePlayer(true);
-  auto check = [&](const char* when) {
+  auto check = [&](const char* when, float aspect = 16.0f / 9.0f) {
     SCOPED_TRACE(when);
     media::TFFPlayer* p = frame->Player();
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->AspectRatio.load(), 16.0f / 9.0f);
+    EXPECT_EQ(p->AspectRatio.load(), aspect);
     EXPECT_TRUE(p->Mute);
     EXPECT_EQ(p->AudioVolume.load(), volume);
     EXPECT_EQ(ui::PictureOf(frame->btnSilent), ui::cpMuted);
@@ -426,11 +432,17 @@ TEST_F(PreviewFrame, EveryPlayerGetsTheFramesAspectMuteAndVolume) {
   EXPECT_TRUE(frame->btnSnap->isEnabled());
   adapter->SetCurrentItem(&shortVideo);
   frame->sbtbtnCanPlay->click();
-  check("another item");
+  check("another item", 0.0f);  // in its own aspect: the choice was the last item's
+  EXPECT_EQ(frame->cbbScreen->currentIndex(), 0);
 
   QTest::mouseClick(frame->btnSilent, Qt::LeftButton);
   EXPECT_FALSE(frame->Player()->Mute);
   EXPECT_TRUE(frame->strckbrVolumn->isEnabled());
+  // A click on the volume's groove puts it there, not a page further.
+  QSlider* v = frame->strckbrVolumn;
+  QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, QPoint(v->width() * 3 / 4, v->height() / 2));
+  EXPECT_NEAR(v->value(), 96, 10);
+  EXPECT_EQ(frame->Player()->AudioVolume.load(), v->value());
 }
 
 TEST_F(PreviewFrame, ReleasedPlayerAndFreshOne) {

@@ -69,6 +69,9 @@ TEST(EncoderFields, InterlacedSourcesBecomeWholePicturesForProgressiveTargets) {
        Interlaced("fl_576i_bff.mkv", "720x576", false,
                   "-c:v libx264 -preset ultrafast -flags +ildct+ilme -x264opts bff=1 -field_order bb -pix_fmt yuv420p"),
        "720x576"},
+      // The stream does not say; each picture's flags do.
+      {"576i MPEG-4 in AVI, order only in the pictures",
+       Interlaced("fl_576i_mpeg4.avi", "720x576", true, "-c:v mpeg4 -q:v 2 -flags +ildct+ilme -top 1"), "720x576"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

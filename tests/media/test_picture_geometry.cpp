@@ -2,6 +2,8 @@
 // where the format needs the exact size), stretch, and a level's box.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "PictureGeometry.h"
 
 using media::ComputeGeometry;
@@ -83,3 +85,36 @@ TEST(PictureGeometry, Table) {
 }
 
 TEST(PictureGeometry, NoPictureIsInvalid) { EXPECT_FALSE(ComputeGeometry(In(0, 0, 640, 480, TZoom::Keep)).Valid); }
+
+// A codec's coarse grid: the size on it nearest the picture's shape, within the limit.
+TEST(PictureGeometry, AlignedSizeKeepsTheShapeOnTheGrid) {
+  int w = 0, h = 0;
+  media::AlignedSize(320, 180, 320, 240, 16, 16, &w, &h);
+  EXPECT_EQ(std::to_string(w) + "x" + std::to_string(h), "320x176");
+  media::AlignedSize(352, 198, 352, 288, 4, 4, &w, &h);
+  EXPECT_EQ(std::to_string(w) + "x" + std::to_string(h), "348x196");
+  media::AlignedSize(1280, 720, 0, 0, 16, 16, &w, &h);
+  EXPECT_EQ(std::to_string(w) + "x" + std::to_string(h), "1280x720");
+}
+
+TEST(PictureGeometry, H264LevelLimits) {
+  media::TH264Level l31, l41;
+  ASSERT_TRUE(media::H264LevelLimits(3.1, &l31));
+  ASSERT_TRUE(media::H264LevelLimits(4.1, &l41));
+  EXPECT_FALSE(media::H264LevelLimits(3.3, &l31));
+  EXPECT_NEAR(media::H264LevelMaxRate(l31, 1024, 576), 46.875, 1e-9);
+  EXPECT_NEAR(media::H264LevelMaxRate(l31, 1280, 720), 30.0, 1e-9);
+  EXPECT_NEAR(media::H264LevelMaxRate(l41, 1280, 720), 60.0, 1e-9);  // room for 68, players take 60
+  EXPECT_LT(media::H264LevelMaxRate(l41, 1920, 1080), 31.0);
+  EXPECT_TRUE(media::H264LevelTakesFrame(l31, 576, 1024));
+  EXPECT_FALSE(media::H264LevelTakesFrame(l31, 1920, 1080));
+}
+
+TEST(PictureGeometry, DiscFramesAndTheirAspects) {
+  EXPECT_EQ(media::DiscFrameAspects(true, 720, 576), media::kDisc4x3 | media::kDisc16x9);
+  EXPECT_EQ(media::DiscFrameAspects(true, 352, 288), media::kDisc4x3);
+  EXPECT_EQ(media::DiscFrameAspects(true, 480, 480), media::kDisc4x3 | media::kDisc16x9);
+  EXPECT_EQ(media::DiscFrameAspects(false, 352, 240), media::kDisc4x3);
+  EXPECT_EQ(media::DiscFrameAspects(false, 720, 576), 0);
+  EXPECT_EQ(media::DiscFrameAspects(true, 640, 480), 0);
+}

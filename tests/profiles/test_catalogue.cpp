@@ -336,8 +336,11 @@ TEST_F(Catalogue, SizesFitTheLevelAndIpadDescriptionsNameTheirIpads) {
   for (const auto& [category, cat] : General().Categories)
     for (const auto& p : cat->Profiles) {
       const std::string profile = category + "/" + p->UniqueId;
-      bool everyIpad = true;
+      // Which iPads the default entry serves: every one, the third generation on, or those of today (A12 on:
+      // HEVC, and H.264 beyond level 4.1).
+      enum { Every, Third, Today } serves = Every;
       for (const auto& v : p->VCodecs) {
+        if (v->Codec == "libx265" && v->Name == p->DefaultVCodec) serves = Today;
         if (v->Codec != "libx264" || v->Level.empty()) continue;
         const double level = std::atof(v->Level.c_str());
         const int boxW = level < 3.05 ? 720 : level < 3.95 ? 1280 : 1920;
@@ -350,13 +353,16 @@ TEST_F(Catalogue, SizesFitTheLevelAndIpadDescriptionsNameTheirIpads) {
           EXPECT_TRUE((w <= boxW && h <= boxH) || (w <= boxH && h <= boxW))
               << profile << " " << v->Name << ": " << s << " beyond level " << v->Level;
         }
-        if (v->Name == p->DefaultVCodec) everyIpad = level <= 3.1;
+        if (v->Name == p->DefaultVCodec) serves = level <= 3.1 ? Every : level <= 4.15 ? Third : Today;
       }
       if (category != "iPad") continue;
-      // Every iPad plays H.264 Main 3.1, MPEG-4 within 640x480 and the sound formats; High 4.x needs the third.
+      // Every iPad plays H.264 Main 3.1, MPEG-4 within 640x480 and the sound formats; High 4.0 and 4.1 need the
+      // third; HEVC and High 4.2 those with an A12 chip or newer (every iPad that runs iPadOS 26).
       const bool saysEvery = p->Desc.find("所有 iPad") != std::string::npos;
       const bool saysThird = p->Desc.find("iPad（第三代）及更新机型") != std::string::npos;
-      EXPECT_TRUE(everyIpad ? saysEvery && !saysThird : saysThird && !saysEvery) << profile << ": " << p->Desc;
+      const bool saysToday = p->Desc.find("A12 及更新芯片的 iPad") != std::string::npos;
+      EXPECT_EQ(int(saysEvery) + int(saysThird) + int(saysToday), 1) << profile << ": " << p->Desc;
+      EXPECT_TRUE(serves == Every ? saysEvery : serves == Third ? saysThird : saysToday) << profile << ": " << p->Desc;
     }
 }
 

@@ -140,7 +140,8 @@ const std::vector<int OO::*> kUnsetInts = {
     &OO::VideoSync, &OO::Year, &OO::Track};
 const std::vector<bool OO::*> kFalseFlags = {
     &OO::DisableAudio, &OO::DisableVideo, &OO::DisableSubtitle, &OO::InputSync, &OO::CopyTimestamps,
-    &OO::AudioHook, &OO::VideoInputHook, &OO::VideoOutputHook, &OO::Join, &OO::FixedFrameSize};
+    &OO::AudioHook, &OO::VideoInputHook, &OO::VideoOutputHook, &OO::Join, &OO::FixedFrameSize, &OO::FrameTurns,
+    &OO::FrameSizeCeiling};
 // Fields whose reset value is fixed otherwise, with that value.
 const std::vector<std::pair<int OO::*, int>> kFixedInts = {
     {&OO::AudioSync, 0}, {&OO::Target, 0},     {&OO::NormType, 0},  {&OO::NormDefault, 1},

@@ -116,18 +116,23 @@ std::pair<int, int> SizeOf(const std::string& setting) {
 }
 
 // What the iPads that an entry is meant for decode: H.264 Main up to level 3.1 within 720p, High at 4.0/4.1
-// within 1080p; MPEG-4 Simple Profile within 640x480.
+// within 1080p at 30 fps, High 4.2 within 1080p at 60; HEVC Main 10 within 4K at 60; MPEG-4 Simple Profile within
+// 640x480.
 struct IpadLimit {
   std::string profile, level;
   int width, height;
+  double maxRate = 30;
+  std::string pixFmt = "yuv420p";
 };
 
 IpadLimit LimitOf(const profiles::TVideoCodc& entry) {
   if (entry.Codec == "mpeg4") return {"Simple Profile", "", 640, 480};
+  if (entry.Codec == "libx265") return {"Main 10", "", 3840, 2160, 60, "yuv420p10le"};
   std::string idc = entry.Level;
   idc.erase(std::remove(idc.begin(), idc.end(), '.'), idc.end());
-  if (std::atof(entry.Level.c_str()) <= 3.1) return {"Main", idc, 1280, 720};
-  return {"High", idc, 1920, 1080};
+  const double level = std::atof(entry.Level.c_str());
+  if (level <= 3.1) return {"Main", idc, 1280, 720};
+  return {"High", idc, 1920, 1080, level >= 4.15 ? 60.0 : 30.0};
 }
 
 // The 16:9 source fitted, undistorted, inside the frame size (unless the source's own) and the limit's box.
@@ -141,28 +146,31 @@ std::pair<int, int> ExpectedIpadSize(const std::string& frameSize, const IpadLim
 // What every iPad output is held to, beyond the checks that every profile gets.
 void CheckIpadOutput(const std::string& out, const profiles::TMediaInfo& job) {
   if (!job.Profile->VCodecs.empty()) {
-    ASSERT_TRUE(job.VideoCodc->Codec == "mpeg4" || !job.VideoCodc->Level.empty())
+    ASSERT_TRUE(job.VideoCodc->Codec == "mpeg4" || job.VideoCodc->Codec == "libx265" ||
+                !job.VideoCodc->Level.empty())
         << "an iPad H.264 entry says which level it keeps to";
     const IpadLimit limit = LimitOf(*job.VideoCodc);
     EXPECT_EQ(Probe(out, "v:0", "profile"), limit.profile) << "level " << job.VideoCodc->Level;
     if (!limit.level.empty()) {
       EXPECT_EQ(Probe(out, "v:0", "level"), limit.level);
     }
-    EXPECT_EQ(Probe(out, "v:0", "pix_fmt"), "yuv420p");
-    const auto [w, h] = ExpectedIpadSize(job.FrameSize, limit);
+    EXPECT_EQ(Probe(out, "v:0", "pix_fmt"), limit.pixFmt);
+    const auto [w, h] = ExpectedIpadSize(job.FrameSize == "ignore_me" ? job.SourceSize : job.FrameSize, limit);
     EXPECT_EQ(Probe(out, "v:0", "width") + "x" + Probe(out, "v:0", "height"),
               std::to_string(w) + "x" + std::to_string(h))
         << "frame size " << job.FrameSize << ", limit " << limit.width << "x" << limit.height;
     const std::string sar = Probe(out, "v:0", "sample_aspect_ratio");
     EXPECT_TRUE(sar == "1:1" || sar == "N/A" || sar == "0:1") << "square pixels, not " << sar;
     const double fps = convert::Ratio(Probe(out, "v:0", "avg_frame_rate"));
-    EXPECT_LE(fps, 30.0);
-    EXPECT_NEAR(fps, 25.0, 0.01) << "half of the source's 50 fps";
+    EXPECT_LE(fps, limit.maxRate);
+    EXPECT_NEAR(fps, limit.maxRate >= 50 ? 50.0 : 25.0, 0.01) << "the source's 50 fps, or half of it";
   }
   if (job.AudioCodc && job.AudioCodc->Codec == "aac") {
     EXPECT_EQ(Probe(out, "a:0", "profile"), "LC");
   }
-  EXPECT_EQ(Probe(out, "a:0", "channels"), "2");
+  // The direct-play profile copies the source's 5.1 AAC, which plays as it is.
+  const bool copiesSound = job.Profile->UniqueId == queue::kDirectPlayProfile;
+  EXPECT_EQ(Probe(out, "a:0", "channels"), copiesSound ? "6" : "2");
   const std::string rate = Probe(out, "a:0", "sample_rate");
   EXPECT_TRUE(rate == "44100" || rate == "48000") << rate;
 }
@@ -210,11 +218,15 @@ TEST_P(CatalogueSweep, ConvertsWithItsDefaults) {
   if (!profile.VCodecs.empty()) {
     EXPECT_EQ(video, ExpectedCodec(r.options.VideoCodec, out, AVMEDIA_TYPE_VIDEO))
         << "video codec option \"" << r.options.VideoCodec << "\"";
-    // Fitted inside the frame (one side touching it), or the exact frame where the format wants it.
+    // The frame size is a ceiling: the 320x240 source keeps its size within it, a larger frame's format may
+    // want that exact frame; a smaller frame is fitted (one side touching it).
     const auto [fw, fh] = SizeOf(job.FrameSize);
     if (fw > 0 && !row.ipad) {
       const int w = Number(Probe(out, "v:0", "width")), h = Number(Probe(out, "v:0", "height"));
-      EXPECT_TRUE(w <= fw && h <= fh && (w == fw || h == fh)) << w << "x" << h << " for " << job.FrameSize;
+      const bool within = 320 <= fw && 240 <= fh;
+      EXPECT_TRUE(w <= fw && h <= fh &&
+                  (within ? (w == 320 && h == 240) || (w == fw && h == fh) : (w == fw || h == fh)))
+          << w << "x" << h << " for " << job.FrameSize;
     }
   } else {
     EXPECT_EQ(video, "") << "an audio profile gives a file without pictures";

@@ -120,8 +120,10 @@ TEST(Cli, ConvertsAndPrintsTheOutputPath) {
   EXPECT_EQ(lines[0].rfind(dir + "/av_320x240_25.mp4_(new)_", 0), 0u) << lines[0];
   ASSERT_TRUE(fs::exists(lines[0]));
   EXPECT_FALSE(fixtures::Probe(lines[0], "v:0", "codec_name").empty());
-  // The picture keeps the source's 4:3 inside the chosen frame: its height is the frame's.
-  EXPECT_EQ(fixtures::Probe(lines[0], "v:0", "height"), size.substr(size.find('x') + 1)) << size;
+  // The picture keeps the source's 4:3 inside the chosen frame: its height is the frame's, or the 240 rows of
+  // the source where the frame is larger (a frame size is a ceiling).
+  const int frameH = std::atoi(size.substr(size.find('x') + 1).c_str());
+  EXPECT_EQ(fixtures::Probe(lines[0], "v:0", "height"), std::to_string(std::min(frameH, 240))) << size;
   // Not a terminal: plain state lines, no percentages, no log of the media layer.
   EXPECT_NE(o.err.find("finished"), std::string::npos) << o.err;
   EXPECT_EQ(o.err.find('\r'), std::string::npos);

@@ -77,7 +77,8 @@ const double kNtsc = 30000.0 / 1001.0;
 const Case kCases[] = {
     {"x264_mp4_source_rate_16x9",
      [](Job& j) { j.job.VCodec = "libx264"; j.job.FrameSize = "480x360"; j.job.Aspect = "16:9"; },
-     {"mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", "480x360", 25, "16:9", 44100, 2, ""}},
+     // The 320x240 source is within the 480x360 frame: it keeps its size, shown at the asked aspect.
+     {"mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", "320x240", 25, "16:9", 44100, 2, ""}},
     {"divx_avi_tag",
      [](Job& j) { j.profile.Name = "DivX"; j.job.OutExt = "avi"; j.job.ACodec = "libmp3lame"; },
      {"avi", "mpeg4", "mp3", "320x240", 25, "4:3", 44100, 2, "DIVX"}},

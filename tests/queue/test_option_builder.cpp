@@ -170,7 +170,18 @@ const Case kCases[] = {
     {"libx264_level_of_the_entry", [](JobFixture& f) { f.job.VCodec = "libx264"; f.ventry.Level = "3.1"; },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
        EXPECT_EQ(o.H264Level, "3.1");
+       EXPECT_EQ(o.MaxFrameRate, "");  // the level's own ceiling, at the output size
+       EXPECT_FALSE(o.FrameTurns);
+       EXPECT_TRUE(o.FrameSizeCeiling);
      }},
+    {"entry_rate_ceiling_from_the_catalogue",
+     [](JobFixture& f) { f.ventry.MaxFrameRate = "30"; f.job.FrameRate = "60"; },
+     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
+       EXPECT_EQ(o.FrameRate, "");
+       EXPECT_EQ(o.MaxFrameRate, "30");
+     }},
+    {"ipad_and_apple_frames_turn", [](JobFixture& f) { f.profile.Catalog = "Apple"; },
+     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) { EXPECT_TRUE(o.FrameTurns); }},
     {"zoom_passed_on", [](JobFixture& f) { f.job.Zoom = "keep"; },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
        EXPECT_EQ(o.Zoom, "keep");
@@ -180,7 +191,7 @@ const Case kCases[] = {
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
        EXPECT_EQ(o.FileFormat, "vob");
        EXPECT_GT(o.VideoBufSize, 0);
-       EXPECT_TRUE(o.FixedFrameSize);
+       EXPECT_FALSE(o.FixedFrameSize);  // the plan fixes the frame from codec, container and size
      }},
     {"divx_tag", [](JobFixture& f) { f.profile.Name = "DivX"; f.job.OutExt = "avi"; },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
@@ -232,7 +243,6 @@ const Case kCases[] = {
     {"vob_is_a_dvd_program_stream", [](JobFixture& f) { f.job.OutExt = "vob"; f.ventry.Name = "NTSC"; },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
        EXPECT_EQ(o.Target, 3);
-       EXPECT_TRUE(o.FixedFrameSize);
        EXPECT_EQ(o.NormType, 2);
        EXPECT_EQ(o.VideoCodec, "mpeg4");
      }},
@@ -243,6 +253,12 @@ const Case kCases[] = {
        EXPECT_EQ(o.MaxFrameRate, "30");
        EXPECT_EQ(o.AudioCodec, "aac");
        EXPECT_EQ(o.Target, 0);
+     }},
+    {"flv_drops_the_level_and_keeps_30",
+     [](JobFixture& f) { f.job.OutExt = "flv"; f.job.VCodec = "libx264"; f.ventry.Level = "4.1"; },
+     [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) {
+       EXPECT_EQ(o.H264Level, "");
+       EXPECT_EQ(o.MaxFrameRate, "30");
      }},
     {"swf_no_video_codec", [](JobFixture& f) { f.job.OutExt = "swf"; },
      [](const TOutputOptions& o, const TInputOptions&, const queue::TBuildNotes&) { EXPECT_EQ(o.VideoCodec, ""); }},

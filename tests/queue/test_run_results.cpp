@@ -216,6 +216,11 @@ TEST(RunResults, WhatEachFileHoldsIsWhatTheRunSays) {
       EXPECT_NE(r.Err.find("partial -> " + output), std::string::npos) << r.Err;
     }
   }
+  // The exit codes are in the usage.
+  std::string usage;
+  EXPECT_EQ(fixtures::Run(fixtures::Quote(kTool) + " --help", &usage), 0);
+  EXPECT_NE(usage.find("3 when every file converted but at least one holds less than its source"), std::string::npos)
+      << usage;
   // The fact names what was converted of what: about 9 of 20 seconds.
   const std::string out = fixtures::TempDir("results_out_");
   const TResult r = Convert("iPad-MP4", out, half);

@@ -1,4 +1,5 @@
 // The audio stages: codec, codec options, channels, sample rate and format, chain.
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@ extern "C" {
 
 #include "encoder/FilterGraph.h"
 #include "encoder/PlanSteps.h"
+#include "encoder/StreamCopy.h"
 
 namespace media {
 namespace enc {
@@ -138,15 +140,60 @@ void ChooseSampleRate(const PlanContext& ctx, const SourceAudio& a, const AVCode
   ap->sampleRate = chosen;
 }
 
-std::string AudioChain(const TOutputOptions& oo, const AudioPlan& ap) {
+// Surround into stereo: the centre and the surrounds at -3 dB, the LFE left out (as players mix it). Without a
+// known channel order there is nothing to name, and the libraries' own mix is used.
+std::string StereoDownmix(const SourceAudio& a, const AudioPlan& ap) {
+  if (ap.channels != 2 || ap.layoutMask != AV_CH_LAYOUT_STEREO || a.channels <= 2 || a.layoutMask == 0) return "";
+  struct Share {
+    uint64_t ch;
+    const char* name;
+    double left, right;
+  };
+  static const Share shares[] = {
+      {AV_CH_FRONT_LEFT, "FL", 1, 0},
+      {AV_CH_FRONT_RIGHT, "FR", 0, 1},
+      {AV_CH_FRONT_CENTER, "FC", M_SQRT1_2, M_SQRT1_2},
+      {AV_CH_FRONT_LEFT_OF_CENTER, "FLC", 1, 0},
+      {AV_CH_FRONT_RIGHT_OF_CENTER, "FRC", 0, 1},
+      {AV_CH_SIDE_LEFT, "SL", M_SQRT1_2, 0},
+      {AV_CH_SIDE_RIGHT, "SR", 0, M_SQRT1_2},
+      {AV_CH_BACK_LEFT, "BL", M_SQRT1_2, 0},
+      {AV_CH_BACK_RIGHT, "BR", 0, M_SQRT1_2},
+      {AV_CH_BACK_CENTER, "BC", 0.5, 0.5},
+  };
+  std::string left, right;
+  auto term = [](std::string& side, double gain, const char* name) {
+    if (gain <= 0) return;
+    char buf[32];
+    if (gain == 1)
+      std::snprintf(buf, sizeof buf, "%s", name);
+    else
+      std::snprintf(buf, sizeof buf, "%.4f*%s", gain, name);
+    side += (side.empty() ? "" : "+") + std::string(buf);
+  };
+  for (const Share& sh : shares) {
+    if (!(a.layoutMask & sh.ch)) continue;
+    term(left, sh.left, sh.name);
+    term(right, sh.right, sh.name);
+  }
+  if (left.empty() || right.empty()) return "";
+  // The sum of loud channels goes over full scale: a limiter keeps the peaks below it, with room for what a lossy
+  // encoder adds, and leaves sound below that level as it is (speech keeps its level).
+  return "pan=stereo|FL=" + left + "|FR=" + right + ",alimiter=limit=0.7079:level=0:latency=1";
+}
+
+std::string AudioChain(const TOutputOptions& oo, const SourceAudio& a, const AudioPlan& ap) {
   std::string chain;
-  auto add = [&chain](const std::string& f) { chain += (chain.empty() ? "" : ",") + f; };
+  auto add = [&chain](const std::string& f) {
+    if (!f.empty()) chain += (chain.empty() ? "" : ",") + f;
+  };
   if (oo.AudioSync > 0) add("aresample=async=" + std::to_string(oo.AudioSync) + ":first_pts=0");
   if (oo.AudioVolume >= 0 && oo.AudioVolume != 256) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "volume=volume=%f", oo.AudioVolume / 256.0);
     add(buf);
   }
+  add(StereoDownmix(a, ap));
   add("aformat=sample_fmts=" + ap.sampleFmt + ":sample_rates=" + std::to_string(ap.sampleRate) +
       ":channel_layouts=" + ap.layout);
   return chain;
@@ -179,7 +226,7 @@ bool PlanTrack(PlanContext& ctx, const SourceAudio& a, AudioPlan& ap) {
   if (av_get_packed_sample_fmt(out) == AV_SAMPLE_FMT_S32 && a.bits > 16 && a.bits < 32 &&
       codec->id == AV_CODEC_ID_FLAC)
     ap.bits = a.bits;
-  ap.chain = AudioChain(ctx.oo, ap);
+  ap.chain = AudioChain(ctx.oo, a, ap);
   ap.tag = ctx.oo.AudioTag;
   ap.streamMetadata = FieldOptions(ctx.oo, OptionScope::AudioStream);
   return true;
@@ -248,22 +295,24 @@ bool PlanAudio(PlanContext& ctx, OutputPlan* plan) {
   }
   if (keep.empty()) return true;
   plan->audio.source = keep[0]->index;
-  if (!PlanTrack(ctx, *keep[0], plan->audio)) return false;
+  if (!PlanTrackCopy(ctx, *keep[0], plan->audio) && !PlanTrack(ctx, *keep[0], plan->audio)) return false;
   plan->hasAudio = !plan->audio.encoder.empty();
   if (!plan->hasAudio) return true;
   const AVCodec* first = ctx.acodec;
   for (size_t k = 1; k < keep.size(); ++k) {
     const SourceAudio& t = *keep[k];
-    // A track this program cannot decode is left out; the others still go.
-    if (!t.decodable) {
-      plan->mux.notes.push_back({llWarning, "Sound track " + std::to_string(t.index) + " (" + t.codec +
-                                                ") cannot be decoded; it is left out"});
-      continue;
-    }
     AudioPlan ap;
     ap.source = t.index;
     ap.isDefault = false;
-    if (!PlanTrack(ctx, t, ap)) return false;
+    if (!PlanTrackCopy(ctx, t, ap)) {
+      // A track this program cannot decode is left out; the others still go.
+      if (!t.decodable) {
+        plan->mux.notes.push_back({llWarning, "Sound track " + std::to_string(t.index) + " (" + t.codec +
+                                                  ") cannot be decoded; it is left out"});
+        continue;
+      }
+      if (!PlanTrack(ctx, t, ap)) return false;
+    }
     ap.streamMetadata.clear();  // the given language and title are the first track's
     if (!ap.encoder.empty()) plan->moreAudio.push_back(std::move(ap));
   }

@@ -17,6 +17,7 @@
 #include <new>
 
 extern "C" {
+#include <libavcodec/bsf.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
@@ -179,6 +180,8 @@ int CreateOutputFile(OutputFile& out) {
   return 0;
 }
 
+CopyOutput::~CopyOutput() { av_bsf_free(&bsf); }
+
 OutputFile::~OutputFile() {
   CloseFile();
   if (dirFd >= 0) ::close(dirFd);
@@ -303,6 +306,7 @@ class Configurator {
     for (int i : in_.audios) {
       bool used = out_->audio && out_->audio->source == i;
       for (const auto& ao : out_->moreAudio) used = used || ao->source == i;
+      for (const auto& c : out_->copies) used = used || c->inIndex == i;
       in_.ic->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     for (const SubtitlePlan& sp : plan_.subtitles)
@@ -334,9 +338,57 @@ class Configurator {
     return enc;
   }
 
+  // The source's stream as it is: its parameters, its side data (the picture's turn, HDR), its tag.
+  bool OpenCopy(AVStream* ist, const std::string& tag, const std::string& bsfName, const OptionList& metadata) {
+    auto c = std::make_unique<CopyOutput>();
+    c->inIndex = ist->index;
+    c->inTb = ist->time_base;
+    c->video = ist->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    const AVCodecParameters* par = ist->codecpar;
+    if (!bsfName.empty()) {
+      const AVBitStreamFilter* f = av_bsf_get_by_name(bsfName.c_str());
+      int err = f ? av_bsf_alloc(f, &c->bsf) : AVERROR_BSF_NOT_FOUND;
+      if (err >= 0) err = avcodec_parameters_copy(c->bsf->par_in, ist->codecpar);
+      if (err >= 0) {
+        c->bsf->time_base_in = ist->time_base;
+        err = av_bsf_init(c->bsf);
+      }
+      if (err < 0) {
+        *error_ = av::ErrMsg("Could not set up the " + bsfName + " filter for the copied stream", err);
+        return false;
+      }
+      par = c->bsf->par_out;
+      c->inTb = c->bsf->time_base_out;
+    }
+    AVStream* st = avformat_new_stream(out_->oc.get(), nullptr);
+    if (!st || avcodec_parameters_copy(st->codecpar, par) < 0) {
+      *error_ = "Could not create the copied stream";
+      return false;
+    }
+    st->codecpar->codec_tag = tag.empty() ? 0 : ParseTag(tag);
+    st->time_base = ist->time_base;
+    st->avg_frame_rate = ist->avg_frame_rate;
+    st->r_frame_rate = ist->r_frame_rate;
+    st->sample_aspect_ratio = ist->sample_aspect_ratio;
+    st->disposition = ist->disposition;
+    for (int i = 0; i < ist->nb_side_data; ++i) {
+      const AVPacketSideData& sd = ist->side_data[i];
+      if (uint8_t* d = av_stream_new_side_data(st, sd.type, sd.size)) std::memcpy(d, sd.data, sd.size);
+    }
+    av_dict_copy(&st->metadata, ist->metadata, 0);
+    av_dict_set(&st->metadata, "encoder", nullptr, 0);
+    PutAll(&st->metadata, metadata);
+    c->st = st;
+    LogMessage(llInfo, std::string(c->video ? "Video" : "Audio") + ": " + avcodec_get_name(par->codec_id) +
+                           " copied as it is" + (bsfName.empty() ? "" : " (" + bsfName + ")"));
+    out_->copies.push_back(std::move(c));
+    return true;
+  }
+
   bool OpenVideo() {
     const VideoPlan& vp = plan_.video;
     Log(vp.notes);
+    if (vp.copy) return OpenCopy(in_.VideoStream(), vp.tag, "", vp.streamMetadata);
     AVStream* ist = in_.VideoStream();
     auto vo = std::make_unique<VideoOutput>();
     const AVCodec* codec = nullptr;
@@ -381,6 +433,13 @@ class Configurator {
     Log(ap.notes);
     AVStream* ist = ap.source >= 0 && ap.source < static_cast<int>(in_.ic->nb_streams) ? in_.ic->streams[ap.source]
                                                                                         : in_.AudioStream();
+    if (ap.copy) {
+      if (!OpenCopy(ist, ap.tag, ap.bitstreamFilter, ap.streamMetadata)) return false;
+      AVStream* st = out_->copies.back()->st;
+      if (!plan_.moreAudio.empty()) st->disposition = ap.isDefault ? AV_DISPOSITION_DEFAULT : 0;
+      KeepTitle(st);
+      return true;
+    }
     auto ao = std::make_unique<AudioOutput>();
     ao->source = ist->index;
     const AVCodec* codec = nullptr;

@@ -11,6 +11,10 @@
 #include "FFOptions.h"
 #include "internal/AvCommon.h"
 
+extern "C" {
+#include <libavcodec/bsf.h>
+}
+
 namespace media {
 namespace enc {
 
@@ -47,6 +51,20 @@ struct SubtitleOutput {
   int64_t written = 0;
 };
 
+// A source stream written as it is, through a bitstream filter where the container needs one.
+struct CopyOutput {
+  int inIndex = -1;
+  AVStream* st = nullptr;
+  AVRational inTb{1, 1};
+  AVBSFContext* bsf = nullptr;
+  bool video = false;
+  int64_t packets = 0;
+  CopyOutput() = default;
+  CopyOutput(const CopyOutput&) = delete;
+  CopyOutput& operator=(const CopyOutput&) = delete;
+  ~CopyOutput();
+};
+
 struct OutputFile {
   std::string fileName;
   av::OutputFormatPtr oc;
@@ -55,6 +73,7 @@ struct OutputFile {
   std::unique_ptr<AudioOutput> audio;                    // the first sound track
   std::vector<std::unique_ptr<AudioOutput>> moreAudio;   // the other sound tracks
   std::vector<std::unique_ptr<SubtitleOutput>> subtitles;
+  std::vector<std::unique_ptr<CopyOutput>> copies;  // streams copied, not converted
   AVStream* cover = nullptr;  // the copied cover picture, written once after the header
   int64_t startUs = 0;        // output -ss: decoded but dropped before this point
   int64_t durationUs = -1;    // -t, -1 when none

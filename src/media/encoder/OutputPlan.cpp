@@ -187,6 +187,8 @@ SourceAudio DescribeAudio(const AVStream* st) {
   a.layoutMask = st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? st->codecpar->ch_layout.u.mask : 0;
   const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(st->codecpar->format));
   a.sampleFmt = fmt ? fmt : "";
+  a.profile = st->codecpar->profile;
+  a.bitrate = st->codecpar->bit_rate;
   // Float samples have no depth to keep.
   const AVSampleFormat sf = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(st->codecpar->format));
   if (sf == AV_SAMPLE_FMT_U8 || sf == AV_SAMPLE_FMT_S16 || sf == AV_SAMPLE_FMT_S32 || sf == AV_SAMPLE_FMT_S64)
@@ -202,6 +204,7 @@ SourceAudio DescribeAudio(const AVStream* st) {
 SourceInfo DescribeSource(const InputFile& in) {
   SourceInfo s;
   s.fileName = in.fileName;
+  s.format = in.ic->iformat ? in.ic->iformat->name : "";
   SourceVideo& v = s.video;
   v.rateNum = in.videoRate.num;
   v.rateDen = in.videoRate.den;
@@ -230,6 +233,9 @@ SourceInfo DescribeSource(const InputFile& in) {
       default: v.fieldOrder = FieldOrder::Unknown; break;
     }
     v.colour = StreamColour(st);
+    v.profile = st->codecpar->profile;
+    v.level = st->codecpar->level;
+    v.bitrate = st->codecpar->bit_rate;
     if (IsHdrTransfer(v.colour.transfer) && !v.colour.hasMastering && !v.colour.hasLightLevel)
       PeekPictureColour(in.fileName, &v.colour);
   }
@@ -307,7 +313,7 @@ std::string DescribeOutput(const OutputPlan& plan) {
   if (plan.chapters) t += "chapters kept\n";
   if (plan.hasVideo) {
     const VideoPlan& v = plan.video;
-    t += "video.encoder " + v.encoder + "\n";
+    t += "video.encoder " + std::string(v.copy ? "copy" : v.encoder) + "\n";
     Lines(t, "video.option", v.options);
     t += "video.pix_fmt " + v.pixFmt + "\n";
     t += "video.size " + std::to_string(v.width) + "x" + std::to_string(v.height) + "\n";
@@ -331,7 +337,8 @@ std::string DescribeOutput(const OutputPlan& plan) {
     const bool several = !plan.moreAudio.empty();
     auto track = [&t, several](const AudioPlan& a, const std::string& key) {
       if (several) t += key + ".source " + std::to_string(a.source) + (a.isDefault ? " default" : "") + "\n";
-      t += key + ".encoder " + a.encoder + "\n";
+      t += key + ".encoder " + std::string(a.copy ? "copy" : a.encoder) + "\n";
+      if (!a.bitstreamFilter.empty()) t += key + ".bsf " + a.bitstreamFilter + "\n";
       Lines(t, key + ".option", a.options);
       t += key + ".format " + a.sampleFmt + " " + std::to_string(a.sampleRate) + " Hz " + a.layout + "\n";
       if (a.bits > 0) t += key + ".bits " + std::to_string(a.bits) + "\n";

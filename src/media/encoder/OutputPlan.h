@@ -43,6 +43,8 @@ struct SourceVideo {
   bool still = false;          // one picture, no sound
   FieldOrder fieldOrder = FieldOrder::Unknown;  // as the stream declares it
   SourceColour colour;
+  int profile = -1, level = -1;  // as the codec's header says, -1 when unknown
+  int64_t bitrate = 0;           // bit/s, 0 when unknown
 };
 
 struct SourceAudio {
@@ -55,6 +57,8 @@ struct SourceAudio {
   uint64_t layoutMask = 0;     // 0 when the channels have no known order
   std::string sampleFmt;       // "" when unknown
   int bits = 0;                // significant bits of a sample (24 in s32), 0 when unknown
+  int profile = -1;            // AAC: LC, HE...; -1 when unknown
+  int64_t bitrate = 0;         // bit/s, 0 when unknown
   std::string language;        // "eng", "" when not given
   std::string title;
   bool isDefault = false;      // the track a player picks first
@@ -71,6 +75,7 @@ struct SourceSubtitle {
 
 struct SourceInfo {
   std::string fileName;
+  std::string format;          // the demuxer's name ("mpegts", "mov,mp4,m4a,3gp,3g2,mj2")
   SourceVideo video;
   SourceAudio audio;           // the default sound track
   std::vector<SourceAudio> audios;  // every sound track, in stream order (audio among them)
@@ -91,6 +96,8 @@ struct PlanNote {
 };
 
 struct VideoPlan {
+  bool copy = false;           // the source's stream as it is; encoder, options and chain are then unused
+  std::string copyRefused;     // with CopyPlayable, why the stream is converted all the same
   std::string encoder;
   OptionList options;          // as the encoder is given them, in order
   std::string pixFmt;
@@ -115,6 +122,9 @@ struct VideoPlan {
 struct AudioPlan {
   int source = -1;             // the source's stream
   bool isDefault = true;       // the track players pick first
+  bool copy = false;           // the source's stream as it is
+  std::string copyRefused;     // with CopyPlayable, why the stream is converted all the same
+  std::string bitstreamFilter; // for a copy: what makes its packets fit the container ("aac_adtstoasc")
   std::string encoder;
   OptionList options;
   int sampleRate = 0;

@@ -32,6 +32,8 @@ namespace {
 // Filtered pictures and decoded sound waiting between the reading and the encoding stage. Enough to smooth out the
 // encoder's bursts (B-frame and look-ahead decisions) without holding many large pictures.
 constexpr size_t kFrameQueueCapacity = 24;
+// Sound alone: its frames are small (a few kB), so a longer queue costs little and halves the wake-ups many times.
+constexpr size_t kSoundQueueCapacity = 256;
 // Decode errors reported per stream before the rest are only counted.
 constexpr int kReportedDecodeErrors = 5;
 // Timestamps that jump further ahead than this from where the stream's own durations lead may be a break in the
@@ -59,11 +61,12 @@ int64_t SatAdd(int64_t a, int64_t b) {
 }
 
 struct Item {
-  enum Kind { Video, Audio, VideoEnd, AudioEnd, Subtitle, Failed };
+  enum Kind { Video, Audio, VideoEnd, AudioEnd, Packet, CopyEnd, Subtitle, Failed };
   Kind kind = Failed;
   int track = 0;  // the sound track, in the output's order
   av::FramePtr frame;
-  av::PacketPtr packet;  // a subtitle's, stamped in µs on the output's clock
+  av::PacketPtr packet;  // a copied stream's packet; a subtitle's, stamped in µs on the output's clock
+  int copy = -1;         // which of the output's copies
   AVRational tb{0, 1};
   std::string error;
 };
@@ -138,7 +141,7 @@ class Reader {
       if (!pkt || !frame_) throw std::bad_alloc();
       AVFormatContext* ic = in_.ic.get();
       // A stop ends the reading; what was read is still decoded and passed on, so the file ends cleanly there.
-      while (!AllDone()) {
+      while (!AllDone() || !out_.copies.empty()) {
         if (!ctl.Gate()) break;
         int ret = av_read_frame(ic, pkt.get());
         if (ret == AVERROR(EAGAIN)) {
@@ -154,6 +157,14 @@ class Reader {
           break;
         }
         NoteRead(pkt.get());
+        if (pkt->pos > 0) bytesRead_.store(pkt->pos + pkt->size, std::memory_order_relaxed);
+        const int copy = CopyOf(pkt->stream_index);
+        if (copy >= 0) {
+          const bool pushed = PushPacket(copy, pkt.get());
+          av_packet_unref(pkt.get());
+          if (!pushed) return;
+          continue;
+        }
         if (!ForwardSubtitle(pkt.get())) {
           av_packet_unref(pkt.get());
           return;
@@ -161,7 +172,6 @@ class Reader {
         Dec* d = pkt->stream_index == in_.video ? &v_ : AudioDec(pkt->stream_index);
         bool ok = true;
         if (d && d->ctx && !d->done) ok = Decode(*d, pkt.get());
-        if (pkt->pos > 0) bytesRead_.store(pkt->pos + pkt->size, std::memory_order_relaxed);
         av_packet_unref(pkt.get());
         if (!ok) return;
       }
@@ -174,6 +184,7 @@ class Reader {
       if (v_.ctx) Push(Item::VideoEnd, nullptr, {0, 1});
       for (const Dec& d : a_)
         if (d.ctx) Push(Item::AudioEnd, nullptr, {0, 1}, d.track);
+      if (!out_.copies.empty()) Push(Item::CopyEnd, nullptr, {0, 1});
     } catch (const std::exception& e) {
       Item it;
       it.kind = Item::Failed;
@@ -192,6 +203,11 @@ class Reader {
     for (const Dec& d : a_) closed = closed || d.offsetUs != 0;
     return closed;
   }
+  // After Run: the decoder of the video (or of a sound track) opened and never gave a frame.
+  bool VideoUndecodable() const { return v_.ctx && v_.decoded == 0; }
+  bool AudioUndecodable() const {
+    return std::any_of(a_.begin(), a_.end(), [](const Dec& d) { return d.ctx && d.decoded == 0; });
+  }
 
  private:
   struct Dec {
@@ -209,6 +225,7 @@ class Reader {
     int overlaps = 0;
     int64_t audioRescaleLast = AV_NOPTS_VALUE;  // state of av_rescale_delta for sample-exact audio times
     int errors = 0;
+    int64_t decoded = 0;                     // frames the decoder gave
   };
 
   bool OpenDecoder(AVStream* st, Dec* d, std::string* error) {
@@ -282,6 +299,28 @@ class Reader {
     return nullptr;
   }
 
+  int CopyOf(int streamIndex) const {
+    for (size_t i = 0; i < out_.copies.size(); ++i)
+      if (out_.copies[i]->inIndex == streamIndex) return static_cast<int>(i);
+    return -1;
+  }
+
+  // A copied packet goes on as it is, on the task's timeline (the same shift as the decoded streams).
+  bool PushPacket(int copy, AVPacket* pkt) {
+    const AVRational tb = in_.ic->streams[pkt->stream_index]->time_base;
+    const int64_t shift = av_rescale_q(shift_, AV_TIME_BASE_Q, tb);
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = SatAdd(pkt->pts, -shift);
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = SatAdd(pkt->dts, -shift);
+    Item it;
+    it.kind = Item::Packet;
+    it.tb = tb;
+    it.copy = copy;
+    it.packet = av::MakePacket();
+    if (!it.packet) throw std::bad_alloc();
+    av_packet_move_ref(it.packet.get(), pkt);
+    return q_->Push(std::move(it));
+  }
+
   // Where each audio and video stream of the file has got (µs on the file's clock), and when: the evidence that
   // tells a pause in one stream from a break in the data.
   void NoteRead(const AVPacket* pkt) {
@@ -345,6 +384,7 @@ class Reader {
         ReportDecodeError(d, ret);
         break;
       }
+      ++d.decoded;
       bool ok = d.video ? DeliverVideo(d, frame_.get()) : DeliverAudio(d, frame_.get());
       av_frame_unref(frame_.get());
       if (!ok) return false;
@@ -601,6 +641,7 @@ class Writer {
     if (out.audio) tracks_.push_back({out.audio.get(), graph(), false});
     for (const auto& ao : out.moreAudio) tracks_.push_back({ao.get(), graph(), false});
     aEnded_ = tracks_.empty();
+    cEnded_ = out.copies.empty();
     total_ = TotalDuration(in, out);
     if (in.ic->pb && !(in.ic->iformat->flags & AVFMT_NOFILE)) fileSize_ = avio_size(in.ic->pb);
   }
@@ -630,7 +671,7 @@ class Writer {
   // Takes frames until both streams ended. A stop makes the reading stage end early; the frames on their way
   // are still encoded (a stop also ends a pause).
   bool Run(FrameQueue& q) {
-    while (!(vEnded_ && aEnded_)) {
+    while (!(vEnded_ && aEnded_ && cEnded_)) {
       ctl_.Gate();
       Item it;
       if (!q.Pop(it)) return Fail("The reading stage ended unexpectedly");
@@ -641,6 +682,8 @@ class Writer {
         case Item::VideoEnd: ok = EndVideo(); break;
         case Item::AudioEnd: ok = EndAudio(it.track); break;
         case Item::Subtitle: ok = Subtitle(it.track, it.packet.get()); break;
+        case Item::Packet: ok = Copy(*out_.copies[it.copy], it.packet.get(), it.tb); break;
+        case Item::CopyEnd: ok = EndCopies(); break;
         case Item::Failed: ok = Fail(it.error); break;
       }
       if (!ok) return false;
@@ -651,7 +694,7 @@ class Writer {
 
   // Flushes filters and encoders and writes the trailer: a valid file up to where it got.
   bool Finish(bool stopping) {
-    if (!EndVideo() || !EndAudio()) return false;
+    if (!EndVideo() || !EndAudio() || !EndCopies()) return false;
     AVFormatContext* oc = out_.oc.get();
     errs_.Clear();
     int err = av_write_trailer(oc);
@@ -665,14 +708,12 @@ class Writer {
     stopped_ = stopping;
     int64_t vf = out_.video ? out_.video->frames : 0;
     int64_t af = out_.audio ? out_.audio->frames : 0;
-    nothing_ = vf == 0 && af == 0;
+    int64_t copied = 0;
+    for (const auto& c : out_.copies) copied += c->packets;
+    nothing_ = vf == 0 && af == 0 && copied == 0;
     if (!stopped_ && nothing_)
       return Fail("Nothing was encoded: " + in_.fileName + " gave no picture or sound that could be decoded");
-    // A stream the job asked for that gave nothing: the output would not be what was asked for.
-    if (!stopped_ && out_.video && vf == 0)
-      return Fail("The video of " + in_.fileName + " could not be decoded: the output would hold only sound");
-    if (!stopped_ && out_.audio && af == 0)
-      return Fail("The sound of " + in_.fileName + " could not be decoded: the output would hold only pictures");
+    if (out_.video && vf == 0) LogMessage(llWarning, "No picture was encoded into " + out_.fileName);
     return true;
   }
 
@@ -757,6 +798,9 @@ class Writer {
     avsubtitle_free(&sub);
     return ok;
   }
+  // Pictures and sound frames given to the encoders.
+  int64_t VideoFrames() const { return out_.video ? out_.video->frames : 0; }
+  int64_t AudioFrames() const { return out_.audio ? out_.audio->frames : 0; }
 
   // The cover's one packet, before any sound (the mp3 muxer holds the sound back until it has the pictures).
   bool WriteCover() {
@@ -810,6 +854,53 @@ class Writer {
     return std::max(reached_, static_cast<int64_t>(std::min(est, 9.0e18)));
   }
 
+
+  // A copied packet, through its bitstream filter when it has one.
+  bool Copy(CopyOutput& c, AVPacket* pkt, AVRational tb) {
+    if (!c.bsf) return WriteCopied(c, pkt, tb);
+    int err = av_bsf_send_packet(c.bsf, pkt);
+    if (err < 0) return Fail(av::ErrMsg("Error filtering a copied packet", err));
+    return DrainCopy(c);
+  }
+
+  bool DrainCopy(CopyOutput& c) {
+    for (;;) {
+      int ret = av_bsf_receive_packet(c.bsf, pkt_.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+      if (ret < 0) return Fail(av::ErrMsg("Error filtering a copied packet", ret));
+      if (!WriteCopied(c, pkt_.get(), c.bsf->time_base_out)) return false;
+    }
+  }
+
+  bool WriteCopied(CopyOutput& c, AVPacket* pkt, AVRational tb) {
+    av_packet_rescale_ts(pkt, tb, c.st->time_base);
+    pkt->stream_index = c.st->index;
+    pkt->pos = -1;
+    if (pkt->pts != AV_NOPTS_VALUE)
+      reached_ = std::max(reached_, av_rescale_q(pkt->pts + std::max<int64_t>(0, pkt->duration), c.st->time_base,
+                                                 AV_TIME_BASE_Q));
+    std::swap(*pkt_, *pkt);
+    if (pkt != pkt_.get()) av_packet_unref(pkt);
+    const char* kind = c.video ? "video" : "audio";
+    MendTimestamps(c.st, kind);
+    ++c.packets;
+    errs_.Clear();
+    int ret = av_interleaved_write_frame(out_.oc.get(), pkt_.get());
+    av_packet_unref(pkt_.get());
+    if (ret < 0) return Fail(WithReason("Error writing to " + out_.fileName, ret, errs_.Text()));
+    return true;
+  }
+
+  bool EndCopies() {
+    if (cEnded_) return true;
+    cEnded_ = true;
+    for (auto& c : out_.copies) {
+      if (!c->bsf) continue;
+      av_bsf_send_packet(c->bsf, nullptr);
+      if (!DrainCopy(*c)) return false;
+    }
+    return true;
+  }
 
   // Pictures come filtered from the reading stage, stamped in tb.
   bool Video(AVFrame* f, AVRational tb) { return EncodeVideo(f, tb); }
@@ -972,7 +1063,7 @@ class Writer {
   HookConverter conv_;
   av::FramePtr filt_;
   av::PacketPtr pkt_;
-  bool vEnded_ = true, aEnded_ = true, stopped_ = false, nothing_ = false;
+  bool vEnded_ = true, aEnded_ = true, cEnded_ = true, stopped_ = false, nothing_ = false;
   int64_t hookFrames_ = 0;
   std::vector<int64_t> lastDts_;  // per output stream, in its time base
   int mended_ = 0, refused_ = 0;
@@ -1048,7 +1139,7 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
     } else if (!writer.Start()) {
       error = writer.Error();
     } else {
-      FrameQueue q(kFrameQueueCapacity);
+      FrameQueue q(out.video ? kFrameQueueCapacity : kSoundQueueCapacity);
       {
         ReaderThread thread(reader, q, ctl);
         ok = writer.Run(q);
@@ -1058,6 +1149,15 @@ RunResult RunTask(InputFile& in, OutputFile& out, TaskControl& ctl, const RunHoo
       if (ok) ok = writer.Finish(stopped);
       if (!ok) error = writer.Error();
       empty = ok && writer.EncodedNothing();
+      // A stream the job asked for whose decoder gave nothing at all: the output would not be what was asked for.
+      // (One whose frames all fell outside a trim is not that.)
+      if (ok && !stopped && !empty && writer.VideoFrames() == 0 && reader.VideoUndecodable()) {
+        ok = false;
+        error = "The video of " + in.fileName + " could not be decoded: the output would hold only sound";
+      } else if (ok && !stopped && !empty && writer.AudioFrames() == 0 && reader.AudioUndecodable()) {
+        ok = false;
+        error = "The sound of " + in.fileName + " could not be decoded: the output would hold only pictures";
+      }
       if (ok && !stopped) {
         const int64_t expected = PromisedLength(in, out);
         if (expected > 0 && !reader.GapsClosed() &&

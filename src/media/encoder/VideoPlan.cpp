@@ -14,6 +14,7 @@ extern "C" {
 #include "encoder/FilterGraph.h"
 #include "encoder/LibErrors.h"
 #include "encoder/PlanSteps.h"
+#include "encoder/StreamCopy.h"
 
 namespace media {
 namespace enc {
@@ -45,7 +46,64 @@ void Align(AVPixelFormat pix, int* alignW, int* alignH) {
   }
 }
 
-// Codec options in their order: target, preset, explicit fields, extra lines, then the H.264 level.
+// A device that takes so many bits in any one second: what the buffer holds plus what arrives in a second stays
+// within it, so the rate is the peak less the buffer; the buffer holds a key picture or two at these sizes. The
+// average rate is kept close (a tenth as tolerance), and never above the rate the buffer fills at. Options given
+// explicitly are left as they are.
+void DeviceRateControl(const TOutputOptions& oo, const AVCodec* codec, av::Dict& opts) {
+  if (oo.VideoPeakRate <= 0) return;
+  auto value = [&opts](const char* key) -> const char* {
+    const AVDictionaryEntry* e = av_dict_get(opts.Get(), key, nullptr, 0);
+    return e ? e->value : nullptr;
+  };
+  if (codec->id == AV_CODEC_ID_MPEG4) {
+    // Simple Profile's own tools at their best: four vectors per macroblock, AC prediction, decisions by rate and
+    // distortion, trellis quantisation. They cost little at device sizes and give more picture per bit.
+    if (!value("mbd")) opts.Set("mbd", "rd");
+    if (!value("trellis")) opts.Set("trellis", "1");
+    const char* flags = value("flags");
+    opts.Set("flags", std::string(flags ? flags : "") + "+mv4+aic");
+  }
+  const int64_t peak = oo.VideoPeakRate;
+  if (!value("maxrate") && !value("bufsize")) {
+    opts.Set("bufsize", std::to_string(peak / 8));
+    opts.Set("maxrate", std::to_string(peak - peak / 8));
+  }
+  const char* maxText = value("maxrate");
+  const int64_t maxRate = maxText ? std::atoll(maxText) : 0;
+  const char* bText = value("b");
+  int64_t b = bText ? std::atoll(bText) : 0;
+  if (maxRate > 0 && b > maxRate) {
+    b = maxRate;
+    opts.Set("b", std::to_string(b));
+  }
+  if (b > 0 && !value("bt")) opts.Set("bt", std::to_string(b / 10));
+}
+
+// The grid an encoder takes sizes on, beyond the chroma's: RealVideo 1 whole macroblocks, RealVideo 2 and H.263+
+// multiples of 4 (they refuse anything else).
+int CodecGrid(const AVCodec* codec) {
+  switch (codec->id) {
+    case AV_CODEC_ID_RV10:
+      return 16;
+    case AV_CODEC_ID_RV20:
+    case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_H263I:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+void CodecAlign(const AVCodec* codec, AVPixelFormat pix, int* alignW, int* alignH) {
+  *alignW = *alignH = 2;
+  Align(pix, alignW, alignH);
+  *alignW = std::max(*alignW, CodecGrid(codec));
+  *alignH = std::max(*alignH, CodecGrid(codec));
+}
+
+// Codec options in their order: target, preset, explicit fields, extra lines, then the device's rate control and
+// the H.264 level.
 bool VideoOptions(PlanContext& ctx, const AVCodec* codec, OptionList* out) {
   const TOutputOptions& oo = ctx.oo;
   av::Dict opts;
@@ -53,6 +111,7 @@ bool VideoOptions(PlanContext& ctx, const AVCodec* codec, OptionList* out) {
   if (!PutPreset(ctx, oo.VideoPreset, codec->name, opts)) return false;
   Put(opts, FieldOptions(oo, OptionScope::VideoCodec));
   Put(opts, ExtFor(ctx, 'v', codec));
+  DeviceRateControl(oo, codec, opts);
   if (codec->id == AV_CODEC_ID_H264 && !oo.H264Level.empty() && CodecHasOption(codec, "level")) {
     const double lv = std::atof(oo.H264Level.c_str());
     if (lv > 0) {
@@ -186,9 +245,8 @@ void FitSize(const AVCodec* codec, AVPixelFormat pix, int* w, int* h) {
     mw = 1 << d->log2_chroma_w;
     mh = 1 << d->log2_chroma_h;
   }
-  if (codec->id == AV_CODEC_ID_RV10) mw = mh = 16;
-  if (codec->id == AV_CODEC_ID_RV20 || codec->id == AV_CODEC_ID_H263P || codec->id == AV_CODEC_ID_H263I)
-    mw = mh = 4;
+  mw = std::max(mw, CodecGrid(codec));
+  mh = std::max(mh, CodecGrid(codec));
   if (codec->id == AV_CODEC_ID_H263) {
     static const int sizes[][2] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
     int best = 0;
@@ -197,6 +255,10 @@ void FitSize(const AVCodec* codec, AVPixelFormat pix, int* w, int* h) {
         best = i;
     *w = sizes[best][0];
     *h = sizes[best][1];
+    return;
+  }
+  if (mw > 2 || mh > 2) {
+    AlignedSize(*w, *h, 0, 0, mw, mh, w, h);
     return;
   }
   *w = std::max(mw, *w / mw * mw);
@@ -219,10 +281,13 @@ bool ChooseFrameSize(PlanContext& ctx, const AVCodec* codec, AVPixelFormat pix, 
       *ctx.error = "Invalid frame size: '" + ctx.oo.FrameSize + "'";
       return false;
     }
-    // An odd size (a source kept at its own size) cannot be subsampled: round down to what the chroma takes.
+    // An odd size (a source kept at its own size) cannot be subsampled, and some codecs take coarser grids:
+    // round down to what the chroma and the codec take.
     if (const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(pix)) {
-      const int mw = 1 << pd->log2_chroma_w, mh = 1 << pd->log2_chroma_h;
-      const int fw = std::max(mw, fs->w / mw * mw), fh = std::max(mh, fs->h / mh * mh);
+      const int mw = std::max(1 << pd->log2_chroma_w, CodecGrid(codec));
+      const int mh = std::max(1 << pd->log2_chroma_h, CodecGrid(codec));
+      int fw = std::max(mw, fs->w / mw * mw), fh = std::max(mh, fs->h / mh * mh);
+      if (mw > 2 || mh > 2) AlignedSize(fs->w, fs->h, 0, 0, mw, mh, &fw, &fh);
       if (fw != fs->w || fh != fs->h) {
         Note(notes, "Frame size " + SizeText(fs->w, fs->h) + " changed to " + SizeText(fw, fh) + " for " + cname);
         fs->w = fw;
@@ -252,48 +317,103 @@ bool ParseAspect(PlanContext& ctx, AVRational* dar) {
   return true;
 }
 
+// The H.264 level the options ask for; false without one (or for another codec).
+bool LevelOf(const AVCodec* codec, const TOutputOptions& oo, TH264Level* lv) {
+  if (codec->id != AV_CODEC_ID_H264 || oo.H264Level.empty()) return false;
+  const double level = std::atof(oo.H264Level.c_str());
+  return level > 0 && H264LevelLimits(level, lv);
+}
+
 // H.264 level: the picture stays within what the level's players take; 0x0 when there is no box.
 void LevelBox(const AVCodec* codec, const TOutputOptions& oo, int* boxW, int* boxH) {
   *boxW = *boxH = 0;
-  if (codec->id != AV_CODEC_ID_H264 || oo.H264Level.empty()) return;
-  const double lv = std::atof(oo.H264Level.c_str());
-  if (lv <= 0) return;
-  *boxW = lv < 3.05 ? 720 : lv < 3.95 ? 1280 : 1920;
-  *boxH = lv < 3.05 ? 576 : lv < 3.95 ? 720 : 1080;
+  TH264Level lv;
+  if (!LevelOf(codec, oo, &lv)) return;
+  *boxW = lv.BoxW;
+  *boxH = lv.BoxH;
+}
+
+// A disc's program stream (DVD, SVCD, VCD, or MPEG in a .mpg) holds only the format's frames and aspects.
+int DiscAspects(const PlanContext& ctx, const AVCodec* codec, const FrameSize& fs) {
+  if (codec->id != AV_CODEC_ID_MPEG1VIDEO && codec->id != AV_CODEC_ID_MPEG2VIDEO) return 0;
+  static const char* const muxers[] = {"mpeg", "vob", "dvd", "svcd", "vcd"};
+  bool programStream = false;
+  for (const char* m : muxers) programStream = programStream || std::string(ctx.ofmt->name) == m;
+  if (!programStream) return 0;
+  return DiscFrameAspects(codec->id == AV_CODEC_ID_MPEG2VIDEO, fs.w, fs.h);
+}
+
+// Of the aspects the disc frame allows, the one nearest to the shape (by ratio, so 16:9 from about 1.54 up).
+AVRational DiscAspect(int aspects, double shape) {
+  const AVRational four{4, 3}, sixteen{16, 9};
+  if (!(aspects & kDisc16x9)) return four;
+  if (!(aspects & kDisc4x3)) return sixteen;
+  return shape > 0 && shape * shape >= av_q2d(four) * av_q2d(sixteen) ? sixteen : four;
 }
 
 // Where the picture goes in the frame: fitted undistorted (keep), or filling it; the frame's pixel aspect.
 void PlacePicture(const PlanContext& ctx, const AVCodec* codec, AVPixelFormat pix, const Picture& pic,
                   const FrameSize& fs, AVRational dar, VideoPlan* vp) {
   int w = fs.w, h = fs.h, boxW, boxH;
+  const int askedW = fs.w, askedH = fs.h;
   LevelBox(codec, ctx.oo, &boxW, &boxH);
   AVRational sar = pic.sar;
   vp->picX = vp->picY = 0;
   vp->picW = w;
   vp->picH = h;
   const bool keep = ctx.oo.Zoom == "keep";
-  if (keep || boxW > 0) {
+  const double shape = pic.w * (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0) / pic.h;  // as displayed
+  const int discAspects = fs.given ? DiscAspects(ctx, codec, fs) : 0;
+  const bool fixed = ctx.oo.FixedFrameSize || ctx.hasTarget || codec->id == AV_CODEC_ID_H263 || discAspects;
+  // The stored size of a source with wide or tall pixels (a DVD's 720x576 at 16:9) asks for the picture as
+  // it is displayed, not squeezed into its stored shape.
+  const bool ownStoredSize = !discAspects && w == pic.w && h == pic.h && sar.num > 0 && sar.den > 0 &&
+                             sar.num != sar.den;
+  // A frame size asked for where the format does not fix it is a ceiling: a source within it keeps its own size
+  // (a crop of it is scaled to that size, as it would be to the frame).
+  const bool ceiling = ctx.oo.FrameSizeCeiling && fs.given && !fixed && !ownStoredSize;
+  // A portrait picture on a device that turns: the frame turned, where the level holds it. HEVC's levels bound
+  // the area and the longer side alone, which turning keeps; the MPEG-4 Part 2 devices name a landscape frame.
+  TH264Level lv;
+  const bool levelTurns =
+      codec->id == AV_CODEC_ID_HEVC || (LevelOf(codec, ctx.oo, &lv) && H264LevelTakesFrame(lv, h, w));
+  if (ceiling && ctx.oo.FrameTurns && shape < 1.0 && w > h && levelTurns) std::swap(w, h);
+  bool ownSize = false;
+  if (ceiling) {
+    const SourceVideo& v = ctx.src.video;
+    int sw = 0, sh = 0;
+    DisplaySize(v.width, v.height, v.sarNum, v.sarDen, v.rotation, &sw, &sh);
+    if (sw > 0 && sh > 0 && sw <= w && sh <= h) {
+      w = sw;
+      h = sh;
+      ownSize = true;
+    }
+  }
+  if (discAspects) {
+    // The format's frame, flagged 4:3 or 16:9 as asked or as the picture is; bars inside it where needed.
+    dar = DiscAspect(discAspects, dar.num > 0 ? av_q2d(dar) : shape);
+  }
+  if (keep || boxW > 0 || discAspects || ownSize) {
     TGeometryIn gi;
     gi.Width = pic.w;
     gi.Height = pic.h;
     gi.SarNum = sar.num;
     gi.SarDen = sar.den;
-    // The stored size of a source with wide or tall pixels (a DVD's 720x576 at 16:9) asks for the picture as
-    // it is displayed, not squeezed into its stored shape.
-    const bool ownStoredSize = w == pic.w && h == pic.h && sar.num > 0 && sar.den > 0 && sar.num != sar.den;
     gi.FrameWidth = fs.given && !ownStoredSize ? w : 0;
     gi.FrameHeight = fs.given && !ownStoredSize ? h : 0;
     gi.Aspect = dar.num > 0 ? av_q2d(dar) : 0;
     gi.Zoom = keep ? TZoom::Keep : TZoom::Stretch;
-    gi.FixedFrame = ctx.oo.FixedFrameSize || ctx.hasTarget || codec->id == AV_CODEC_ID_H263;
-    gi.MaxWidth = boxW;
-    gi.MaxHeight = boxH;
-    Align(pix, &gi.AlignW, &gi.AlignH);
+    gi.FixedFrame = fixed;
+    if (!discAspects) {
+      gi.MaxWidth = boxW;
+      gi.MaxHeight = boxH;
+    }
+    CodecAlign(codec, pix, &gi.AlignW, &gi.AlignH);
     TGeometry g = ComputeGeometry(gi);
     if (g.Valid) {
-      if (g.FrameW != w || g.FrameH != h)
-        Note(vp->notes, "Frame " + SizeText(w, h) + " fitted to " + SizeText(g.FrameW, g.FrameH) +
-                            " for the picture's shape");
+      if (g.FrameW != askedW || g.FrameH != askedH)
+        Note(vp->notes, "Frame " + SizeText(askedW, askedH) + " fitted to " + SizeText(g.FrameW, g.FrameH) +
+                            (ownSize ? " (the source's own size within it)" : " for the picture's shape"));
       w = g.FrameW;
       h = g.FrameH;
       vp->picW = g.ScaleW;
@@ -313,19 +433,23 @@ void PlacePicture(const PlanContext& ctx, const AVCodec* codec, AVPixelFormat pi
   vp->sarDen = sar.den;
 }
 
-// A ceiling: 50, 59.94 and 60 become 25, 29.97 and 30, so every other picture goes and the motion stays even.
-void ApplyRateCeiling(const std::string& maxText, const std::string& cname, AVRational* rate,
-                      std::vector<PlanNote>& notes) {
-  AVRational max{0, 1};
-  if (av_parse_video_rate(&max, maxText.c_str()) < 0 || max.num <= 0 || av_cmp_q(*rate, max) <= 0) return;
-  AVRational half = av_mul_q(*rate, AVRational{1, 2});
-  AVRational next = av_cmp_q(half, max) <= 0 && av_q2d(half) >= 23.9 ? half : max;
+// A ceiling: a rate above it is divided by the smallest whole number that brings it under (50, 59.94 and 60
+// become 25, 29.97 and 30), so the same share of pictures goes every time and the motion stays even.
+void ApplyRateCeiling(AVRational max, const std::string& why, AVRational* rate, std::vector<PlanNote>& notes) {
+  if (max.num <= 0 || max.den <= 0 || av_cmp_q(*rate, max) <= 0) return;
+  AVRational next = max;
+  for (int n = 2; n <= 16; ++n) {
+    const AVRational part = av_mul_q(*rate, AVRational{1, n});
+    if (av_cmp_q(part, max) > 0) continue;
+    if (av_q2d(part) >= 23.9) next = part;
+    break;
+  }
   Note(notes, "Frame rate " + RateText(*rate) + " changed to " + RateText(next) + " (at most " + RateText(max) +
-                  " for " + cname + ")");
+                  " for " + why + ")");
   *rate = next;
 }
 
-// Explicit, the target's, else the source's (with the ceiling); then what the encoder takes.
+// Explicit, the target's, else the source's (with the ceilings); then what the encoder takes.
 bool ChooseRate(PlanContext& ctx, const AVCodec* codec, VideoPlan* vp) {
   const TOutputOptions& oo = ctx.oo;
   const SourceVideo& v = ctx.src.video;
@@ -346,9 +470,21 @@ bool ChooseRate(PlanContext& ctx, const AVCodec* codec, VideoPlan* vp) {
   } else {
     rate = AVRational{25, 1};
   }
-  if (!rateGiven && !oo.MaxFrameRate.empty()) {
-    ApplyRateCeiling(oo.MaxFrameRate, cname, &rate, vp->notes);
-    rateGiven = true;
+  if (!rateGiven) {
+    AVRational max{0, 1};
+    if (!oo.MaxFrameRate.empty() && av_parse_video_rate(&max, oo.MaxFrameRate.c_str()) >= 0 && max.num > 0) {
+      ApplyRateCeiling(max, cname, &rate, vp->notes);
+      rateGiven = true;
+    }
+    // The level's macroblock rate at the output size: 60 fps where it has room, 30 where it has not.
+    TH264Level lv;
+    if (LevelOf(codec, oo, &lv)) {
+      const double levelMax = H264LevelMaxRate(lv, vp->width, vp->height);
+      const AVRational lmax = levelMax >= 60 ? AVRational{60, 1} : av_d2q(levelMax, 1000000);
+      ApplyRateCeiling(lmax, cname + " level " + oo.H264Level + " at " + SizeText(vp->width, vp->height), &rate,
+                       vp->notes);
+      rateGiven = true;
+    }
   }
   if (codec->supported_framerates) {
     AVRational snapped = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
@@ -446,6 +582,7 @@ bool PlanVideo(PlanContext& ctx, OutputPlan* plan) {
   if (!v.present || ctx.oo.DisableVideo) return true;
   std::string name = !ctx.oo.VideoCodec.empty() ? ctx.oo.VideoCodec : ctx.tgt.videoCodec;
   if (name.empty() && AudioOnlyName(ctx.file)) return true;
+  if (PlanVideoCopy(ctx, plan)) return true;
   const AVCodec* codec = nullptr;
   if (!ChooseEncoder(ctx, name, AVMEDIA_TYPE_VIDEO, v.decodable, v.codec, v.index, &codec)) return false;
   if (!codec) return true;

@@ -1,0 +1,154 @@
+// The direct-play profile: streams that the iPads of today play are copied as they are, the rest converted.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ConvertRunner.h"
+#include "EntyProfile.h"
+#include "EntyProfileAdp.h"
+#include "Fixtures.h"
+#include "OptionBuilder.h"
+#include "UnitPfDataService.h"
+
+using fixtures::Probe;
+
+namespace {
+
+profiles::TProfile* DirectPlay() {
+  static std::unique_ptr<profiles::TPfDataService> svc = [] {
+    auto s = std::make_unique<profiles::TPfDataService>();
+    s->BaseDir = TEST_APP_DIR;
+    s->LoadCatalogue("Profile/", "general.xml");
+    return s;
+  }();
+  for (auto& [name, cat] : svc->General->Categories)
+    for (auto& p : cat->Profiles)
+      if (p->UniqueId == queue::kDirectPlayProfile) return p.get();
+  return nullptr;
+}
+
+// One line per packet of the stream: its data's hash.
+std::string PacketHashes(const std::string& file, const std::string& stream) {
+  std::string out;
+  fixtures::Run("ffprobe -v error -select_streams " + stream + " -show_data_hash md5 -show_entries packet=data_hash "
+                "-of csv=p=0 " + fixtures::Quote(file),
+                &out);
+  return out;
+}
+
+// The decoded sound, hashed: equal only when the packets are the source's.
+std::string SoundHash(const std::string& file) {
+  std::string out;
+  fixtures::Run("ffmpeg -v error -i " + fixtures::Quote(file) + " -map 0:a:0 -f md5 -", &out);
+  return out;
+}
+
+convert::Result ConvertDirect(const std::string& source, const std::string& dir, profiles::TMediaInfo* job) {
+  profiles::TProfile* profile = DirectPlay();
+  EXPECT_NE(profile, nullptr);
+  if (!profile) return {};
+  EXPECT_TRUE(convert::ProbeInto(*job, source));
+  profiles::ApplyProfile(*job, *profile);
+  return convert::Run(*job, dir);
+}
+
+std::string HevcThatPlays() {
+  return fixtures::Make(
+      "direct_hevc_aac.mov",
+      "-f lavfi -i testsrc2=size=640x360:rate=30:duration=1 -f lavfi -i sine=frequency=440:duration=1 -ac 2 "
+      "-c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p10le -color_primaries bt709 "
+      "-color_trc bt709 -colorspace bt709 -c:a aac -shortest");
+}
+
+std::string TransportStream() {
+  return fixtures::Make(
+      "direct_mpeg2_aac.ts",
+      "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i sine=frequency=440:duration=1 -ac 2 "
+      "-c:v mpeg2video -q:v 4 -c:a aac -shortest");
+}
+
+TEST(DirectPlay, AnHevcClipThatPlaysIsCopiedPacketForPacket) {
+  const std::string src = HevcThatPlays();
+  const std::string dir = fixtures::TempDir("direct_hevc");
+  profiles::TMediaInfo job;
+  const convert::Result r = ConvertDirect(src, dir, &job);
+  ASSERT_EQ(r.created, queue::TCreateTaskResult::Created) << r.createError;
+  ASSERT_TRUE(r.finished) << r.message;
+  EXPECT_TRUE(r.options.CopyPlayable);
+  const std::string hashes = PacketHashes(src, "v:0");
+  ASSERT_GT(hashes.size(), 100u);
+  EXPECT_EQ(PacketHashes(r.output, "v:0"), hashes);
+  EXPECT_EQ(PacketHashes(r.output, "a:0"), PacketHashes(src, "a:0"));
+  EXPECT_EQ(Probe(r.output, "v:0", "codec_tag_string"), "hvc1");
+  EXPECT_EQ(Probe(r.output, "v:0", "profile"), "Main 10");
+  EXPECT_EQ(Probe(r.output, "v:0", "color_transfer"), "bt709");
+}
+
+// MPEG-TS with sound that plays and a picture that does not: the sound is copied (its ADTS headers go), the
+// picture becomes HEVC.
+TEST(DirectPlay, TransportStreamSoundCopiedPictureConverted) {
+  const std::string src = TransportStream();
+  const std::string dir = fixtures::TempDir("direct_ts");
+  profiles::TMediaInfo job;
+  const convert::Result r = ConvertDirect(src, dir, &job);
+  ASSERT_EQ(r.created, queue::TCreateTaskResult::Created) << r.createError;
+  ASSERT_TRUE(r.finished) << r.message;
+  EXPECT_EQ(Probe(r.output, "a:0", "codec_name"), "aac");
+  const std::string sound = SoundHash(src);
+  ASSERT_FALSE(sound.empty());
+  EXPECT_EQ(SoundHash(r.output), sound);
+  EXPECT_EQ(Probe(r.output, "v:0", "codec_name"), "hevc");
+  EXPECT_EQ(Probe(r.output, "v:0", "codec_tag_string"), "hvc1");
+  EXPECT_EQ(Probe(r.output, "v:0", "width") + "x" + Probe(r.output, "v:0", "height"), "320x240");
+}
+
+// The command line tells the picture's colour and, for a profile, which streams it would copy.
+TEST(DirectPlay, CommandLineInfoSaysWhatIsCopied) {
+  std::string out;
+  const int rc = fixtures::Run(fixtures::Quote(std::string(TEST_APP_DIR) + "video-convert") + " --info --profile " +
+                                   fixtures::Quote(DirectPlay()->Name) + " " + fixtures::Quote(HevcThatPlays()) +
+                                   " " + fixtures::Quote(TransportStream()) + " 2>/dev/null",
+                               &out);
+  EXPECT_EQ(rc, 0) << out;
+  const size_t ts = out.find("File: " + TransportStream());
+  ASSERT_NE(ts, std::string::npos) << out;
+  const std::string hevc = out.substr(0, ts), mpegts = out.substr(ts);
+  EXPECT_NE(hevc.find("Colour: bt709/bt709/bt709/tv"), std::string::npos) << hevc;
+  EXPECT_NE(hevc.find("video: copied as it is (tag hvc1)"), std::string::npos) << hevc;
+  EXPECT_NE(hevc.find("audio: copied as it is"), std::string::npos) << hevc;
+  EXPECT_NE(mpegts.find("video: converted to libx265 (codec mpeg2video)"), std::string::npos) << mpegts;
+  EXPECT_NE(mpegts.find("audio: copied as it is (aac_adtstoasc)"), std::string::npos) << mpegts;
+}
+
+// A crop, a watermark or a trim changes the picture or the time: nothing is copied then.
+TEST(DirectPlay, EffectsTurnCopyingOff) {
+  profiles::TProfile* profile = DirectPlay();
+  ASSERT_NE(profile, nullptr);
+  for (int effect = 0; effect < 4; ++effect) {
+    profiles::TMediaInfo job;
+    job.FileName = "/sources/clip.mp4";
+    job.SourceSize = "1920x1080";
+    profiles::ApplyProfile(job, *profile);
+    if (effect == 1) {
+      job.CropEft = std::make_unique<profiles::TCropEft>();
+      job.CropEft->Enabled = true;
+      job.CropEft->Top = 10;
+    }
+    if (effect == 2) {
+      job.WaterMarkEft = std::make_unique<profiles::TWarterMarkEft>();
+      job.WaterMarkEft->Enabled = true;
+      job.WaterMarkEft->Text = "mine";
+    }
+    if (effect == 3) {
+      job.DurationEft = std::make_unique<profiles::TDurationEft>();
+      job.DurationEft->Enabled = true;
+      job.DurationEft->Duration = 1000000;
+    }
+    media::TOutputOptions oo;
+    queue::BuildOutputOptions(job, "/nonexistent-output", oo);
+    EXPECT_EQ(oo.CopyPlayable, effect == 0) << "effect " << effect;
+  }
+}
+
+}  // namespace
