@@ -281,6 +281,13 @@ void ApplyDirectPlay(const profiles::TMediaInfo& job, media::TOutputOptions& oo)
   oo.CopyPlayable = !crop && !trim && !watermark;
 }
 
+// The iPads of today play AC-3 and E-AC-3: their profiles keep surround sound beside its stereo version.
+void ApplySurround(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
+  if (!job.Profile) return;
+  const std::string& id = job.Profile->UniqueId;
+  oo.SurroundBeside = id == kDirectPlayProfile || id == "ipad-hevc-4k" || id == "ipad-h264-1080p60";
+}
+
 }  // namespace
 
 TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::string& outputDir,
@@ -292,6 +299,7 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   ApplyLevelRate(job, oo);
   ApplyHevcRules(oo);
   ApplyContainerRules(job, oo);
+  ApplySurround(job, oo);
   // How the picture fits the frame.
   oo.Zoom = job.Zoom;
   // A sound-only profile keeps the video settings of a profile applied before it; without this, a WAV or MP3

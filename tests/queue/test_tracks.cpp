@@ -245,6 +245,35 @@ TEST(Subtitles, FilesBesideTheSourceAreAddedWithTheirLanguage) {
   EXPECT_EQ(SubtitleTracks(a.output), "");
 }
 
+// The iPads of today play AC-3: surround sound is kept as AC-3 (copied when nothing changes it) after its stereo
+// AAC version; the source's default stays first and default.
+TEST(SoundTracks, SurroundKeptAsAc3BesideItsStereoVersion) {
+  ASSERT_TRUE(Catalogue());
+  const std::string src = Film();
+  const std::string dir = fixtures::TempDir("surround");
+  for (bool trim : {false, true}) {
+    profiles::TMediaInfo job;
+    ASSERT_TRUE(MakeJob("iPad-1080P60", src, job));
+    if (trim) {
+      job.DurationEft = std::make_unique<profiles::TDurationEft>();
+      job.DurationEft->Enabled = true;
+      job.DurationEft->StartTime = 500000;
+      job.DurationEft->Duration = 1000000;
+    }
+    convert::Result r = convert::Run(job, dir);
+    ASSERT_TRUE(r.finished) << r.createError << r.message;
+    EXPECT_EQ(Out("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels:stream_tags=language:"
+                  "stream_disposition=default -of compact=p=0:nk=1 " + fixtures::Quote(r.output) + " | sed 's/|$//'"),
+              "aac|2|1|jpn\naac|2|0|eng\nac3|6|0|eng")
+        << trim;
+    // Copied, the AC-3 packets are the source's; a trim makes it anew.
+    const std::string md5 = " -map 0:a:2 -c copy -f md5 - 2>/dev/null";
+    const bool same = Out("ffmpeg -nostdin -v error -i " + fixtures::Quote(r.output) + md5) ==
+                      Out("ffmpeg -nostdin -v error -i " + fixtures::Quote(src) + " -map 0:a:0 -c copy -f md5 -");
+    EXPECT_EQ(same, !trim);
+  }
+}
+
 struct LosslessCase {
   const char* profile;
   const char* codec;

@@ -284,6 +284,63 @@ bool ChooseTracks(const PlanContext& ctx, std::vector<const SourceAudio*>* keep,
 
 }  // namespace
 
+namespace {
+
+// One kept track, as one output track or, for surround sound where the profile asks for it, two: the stereo
+// version first, then the surround one as AC-3 (the source's own when it is AC-3 or E-AC-3 and may be copied).
+bool PlanKept(PlanContext& ctx, const SourceAudio& t, bool first, std::vector<AudioPlan>* out,
+              std::vector<PlanNote>* notes) {
+  const bool surround = ctx.oo.SurroundBeside && t.channels > 2 && HoldsSeveralTracks(ctx);
+  AudioPlan ap;
+  ap.source = t.index;
+  ap.isDefault = first;
+  if (surround || !PlanTrackCopy(ctx, t, ap)) {
+    // A further track this program cannot decode is left out; the others still go.
+    if (!first && !t.decodable) {
+      notes->push_back({llWarning, "Sound track " + std::to_string(t.index) + " (" + t.codec +
+                                       ") cannot be decoded; it is left out"});
+      return true;
+    }
+    if (!PlanTrack(ctx, t, ap)) return false;
+  }
+  if (ap.encoder.empty()) return true;
+  if (!first) ap.streamMetadata.clear();  // the given language and title are the first track's
+  out->push_back(std::move(ap));
+  if (!surround) return true;
+  TOutputOptions oo = ctx.oo;
+  oo.CopyPlayable = true;
+  PlanContext sc(ctx.src, ctx.file, oo, ctx.error);
+  sc.ofmt = ctx.ofmt;
+  sc.tgt = ctx.tgt;
+  sc.hasTarget = ctx.hasTarget;
+  sc.vcodec = ctx.vcodec;
+  sc.errs = ctx.errs;
+  AudioPlan sp;
+  sp.source = t.index;
+  sp.isDefault = false;
+  // Copied when it is AC-3 or E-AC-3, or, in a profile that copies what plays, when it plays as it is.
+  const bool copyable = t.codec == "ac3" || t.codec == "eac3" || ctx.oo.CopyPlayable;
+  if (!(copyable && PlanTrackCopy(sc, t, sp))) {
+    if (!t.decodable) return true;
+    sp = AudioPlan{};
+    sp.source = t.index;
+    sp.isDefault = false;
+    oo.CopyPlayable = false;
+    oo.AudioCodec = "ac3";
+    oo.AudioPreset.clear();
+    oo.AudioChannels = std::min(6, t.channels);
+    oo.AudioSampleRate = -1;
+    oo.AudioRates.clear();
+    oo.AudioBitrate = 448000;
+    if (!PlanTrack(sc, t, sp)) return false;
+  }
+  sp.streamMetadata.clear();
+  if (!sp.encoder.empty()) out->push_back(std::move(sp));
+  return true;
+}
+
+}  // namespace
+
 bool PlanAudio(PlanContext& ctx, OutputPlan* plan) {
   const SourceAudio& a = ctx.src.audio;
   if (!a.present || ctx.oo.DisableAudio) return true;
@@ -293,30 +350,18 @@ bool PlanAudio(PlanContext& ctx, OutputPlan* plan) {
     *ctx.error = error;
     return false;
   }
-  if (keep.empty()) return true;
-  plan->audio.source = keep[0]->index;
-  if (!PlanTrackCopy(ctx, *keep[0], plan->audio) && !PlanTrack(ctx, *keep[0], plan->audio)) return false;
-  plan->hasAudio = !plan->audio.encoder.empty();
-  if (!plan->hasAudio) return true;
-  const AVCodec* first = ctx.acodec;
-  for (size_t k = 1; k < keep.size(); ++k) {
-    const SourceAudio& t = *keep[k];
-    AudioPlan ap;
-    ap.source = t.index;
-    ap.isDefault = false;
-    if (!PlanTrackCopy(ctx, t, ap)) {
-      // A track this program cannot decode is left out; the others still go.
-      if (!t.decodable) {
-        plan->mux.notes.push_back({llWarning, "Sound track " + std::to_string(t.index) + " (" + t.codec +
-                                                  ") cannot be decoded; it is left out"});
-        continue;
-      }
-      if (!PlanTrack(ctx, t, ap)) return false;
-    }
-    ap.streamMetadata.clear();  // the given language and title are the first track's
-    if (!ap.encoder.empty()) plan->moreAudio.push_back(std::move(ap));
+  std::vector<AudioPlan> planned;
+  const AVCodec* first = nullptr;
+  for (size_t k = 0; k < keep.size(); ++k) {
+    if (!PlanKept(ctx, *keep[k], k == 0, &planned, &plan->mux.notes)) return false;
+    if (k == 0) first = ctx.acodec;
+    if (planned.empty()) return true;  // the container takes no sound
   }
   ctx.acodec = first;
+  if (planned.empty()) return true;
+  plan->audio = std::move(planned[0]);
+  for (size_t k = 1; k < planned.size(); ++k) plan->moreAudio.push_back(std::move(planned[k]));
+  plan->hasAudio = true;
   return true;
 }
 

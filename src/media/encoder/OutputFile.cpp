@@ -300,7 +300,7 @@ class Configurator {
     for (const AudioPlan& ap : plan_.moreAudio) {
       std::unique_ptr<AudioOutput> ao;
       if (!OpenAudio(ap, &ao)) return false;
-      out_->moreAudio.push_back(std::move(ao));
+      if (ao) out_->moreAudio.push_back(std::move(ao));  // a copy is among the copies
     }
     // Sound tracks that are not kept are not read.
     for (int i : in_.audios) {

@@ -160,18 +160,31 @@ class Reader {
         if (pkt->pos > 0) bytesRead_.store(pkt->pos + pkt->size, std::memory_order_relaxed);
         const int copy = CopyOf(pkt->stream_index);
         if (copy >= 0) {
+          // A surround track copied may also be decoded for its stereo version.
+          Dec* also = AudioDec(pkt->stream_index);
+          av::PacketPtr again;
+          if (also && also->ctx && !also->done) {
+            again.reset(av_packet_clone(pkt.get()));
+            if (!again) throw std::bad_alloc();
+          }
           const bool pushed = PushPacket(copy, pkt.get());
           av_packet_unref(pkt.get());
           if (!pushed) return;
-          continue;
+          if (!again) continue;
+          av_packet_move_ref(pkt.get(), again.get());
         }
         if (!ForwardSubtitle(pkt.get())) {
           av_packet_unref(pkt.get());
           return;
         }
-        Dec* d = pkt->stream_index == in_.video ? &v_ : AudioDec(pkt->stream_index);
         bool ok = true;
-        if (d && d->ctx && !d->done) ok = Decode(*d, pkt.get());
+        if (pkt->stream_index == in_.video) {
+          if (v_.ctx && !v_.done) ok = Decode(v_, pkt.get());
+        } else {
+          // One sound track may feed two outputs (stereo and surround): each has its decoder.
+          for (Dec& d : a_)
+            if (ok && d.st && d.st->index == pkt->stream_index && d.ctx && !d.done) ok = Decode(d, pkt.get());
+        }
         av_packet_unref(pkt.get());
         if (!ok) return;
       }
