@@ -2,6 +2,7 @@
 
 #include "ParamLists.h"
 #include "ParamChoices.h"
+#include "UnitTools.h"
 
 using namespace params;
 
@@ -54,7 +55,15 @@ void TParamCommenFrm::FillControlData() {
   if (!job || !job->Profile) return;
   const profiles::TProfile& p = *job->Profile;
   FillList(cbbExtName, p.ExtItems, profiles::IndexOfText(p.ExtItems, p.DefaultExt));
-  ShowTimeText(sTimePickerEnd, job->LengthText);
+  // A trimmed item is converted from its trim's start to its end: those are its times.
+  const profiles::TDurationEft* trim = job->DurationEft.get();
+  if (trim && trim->Enabled) {
+    ShowTimeText(sTimePickerStart, profiles::TPFTools::MicrosecondsToText(trim->StartTime).substr(0, 8));
+    ShowTimeText(sTimePickerEnd, profiles::TPFTools::MicrosecondsToText(trim->StartTime + trim->Duration).substr(0, 8));
+  } else {
+    sTimePickerStart->setTime(QTime(0, 0, 0));
+    ShowTimeText(sTimePickerEnd, job->LengthText);
+  }
 }
 
 void TParamCommenFrm::SetControlsState(bool clear, bool enabled) {

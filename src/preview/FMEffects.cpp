@@ -12,6 +12,7 @@
 
 #include "PaintBox.h"
 #include "PlaybackMath.h"
+#include "Dialogs.h"
 #include "TrackBar.h"
 #include "UiText.h"
 #include "UnitPfDataAdapter.h"
@@ -252,9 +253,25 @@ bool TEffectForm::FormCloseQuery() {
   return true;
 }
 
+bool TEffectForm::TrimUnapplied() const {
+  if (!CurrentItem || !sbtbtnDuraOK->isEnabled() || !TrimPoints.CanApply()) return false;
+  const profiles::TDurationEft* eft = CurrentItem->DurationEft.get();
+  return !eft || !eft->Enabled || eft->StartTime != TrimPoints.Begin ||
+         eft->Duration != TrimPoints.End - TrimPoints.Begin;
+}
+
 void TEffectForm::done(int result) {
+  // A cancel puts every effect back, but a trim the user set and forgot to apply is asked about first.
+  const bool keepTrim = result != QDialog::Accepted && TrimUnapplied() &&
+                        ui::TDialogs::Confirm()(this, windowTitle(), "截取的片段还没有应用, 要保留它吗?");
+  const int selStart = strckbrProcess->SelStart(), selEnd = strckbrProcess->SelEnd();
   FormCloseQuery();
   if (result != QDialog::Accepted) RestoreItemEffects();
+  if (keepTrim && CurrentItem) {
+    TrimPoints.Apply(*CurrentItem);
+    CurrentItem->DurationEft->SelStart = selStart;
+    CurrentItem->DurationEft->SelEnd = selEnd;
+  }
   EffectsKept = false;
   QDialog::done(result);
 }

@@ -193,6 +193,8 @@ class TEffectForm : public QDialog {
   void OpenItem();
   void KeepItemEffects();
   void RestoreItemEffects();
+  // Trim points set in this window that the item's duration effect does not hold yet.
+  bool TrimUnapplied() const;
   // Crop: frame, band, masks and margin fields from the drag state.
   void ShowFrame();
   void ShowBand();

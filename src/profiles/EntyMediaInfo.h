@@ -51,6 +51,10 @@ class TMediaInfo {
 
   // What the probe found that the estimate needs: the source duration in µs, negative when unknown.
   int64_t SourceDuration = -1;
+  // Which of the source's streams the iPads of today play as they are, and their own bitrates (kbit/s, 0 when
+  // unknown): the direct-play profile copies those streams, and its estimate counts them at their own rate.
+  bool VideoPlaysAsIs = false, AudioPlaysAsIs = false;
+  int64_t SourceVKbit = 0, SourceAKbit = 0;
 
   bool HasEffects() const { return DurationEft || CropEft || WaterMarkEft; }
   // DisplayAspect, else the ratio of SourceSize; 0 without a picture.

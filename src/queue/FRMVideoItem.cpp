@@ -11,6 +11,7 @@
 
 #include "CommaText.h"
 #include "ItemProbe.h"
+#include "OptionBuilder.h"
 #include "SizeEstimate.h"
 #include "UnitPfDataAdapter.h"
 #include "UnitTools.h"
@@ -184,7 +185,8 @@ void TVidoeItemFrm::ApplyProfile(profiles::TProfile& profile) {
   profiles::ApplyProfile(*Info, profile);
   VideoEntry = Info->VideoCodc;
   AudioEntry = Info->AudioCodc;
-  imgProfile->setToolTip(ui::Q(profile.FullName + "\r\n" + profile.Desc));
+  const std::string copies = queue::DirectPlayText(*Info);
+  imgProfile->setToolTip(ui::Q(profile.FullName + "\r\n" + profile.Desc + (copies.empty() ? "" : "\r\n" + copies)));
   SetFitted(lblProfileName, profile.FullName);
   RefreshSizeEstimate();
 }

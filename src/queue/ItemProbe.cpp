@@ -1,5 +1,8 @@
 #include "ItemProbe.h"
 
+#include "encoder/OutputPlan.h"
+#include "encoder/StreamCopy.h"
+
 #include "PictureGeometry.h"
 
 #include <sys/stat.h>
@@ -68,6 +71,14 @@ void ProbeIntoJob(const media::TFFDecoder& decoder, profiles::TMediaInfo& job) {
     int dw = 0, dh = 0;
     media::DisplaySize(f.Width, f.Height, f.SarNum, f.SarDen, f.Rotation, &dw, &dh);
     job.DisplayAspect = dw > 0 && dh > 0 ? static_cast<double>(dw) / dh : 0;
+  }
+  media::enc::SourceInfo src;
+  std::string error;
+  if (media::enc::DescribeSourceFile(job.FileName, &src, &error)) {
+    job.VideoPlaysAsIs = media::enc::PlaysAsItIs(src, true);
+    job.AudioPlaysAsIs = media::enc::PlaysAsItIs(src, false);
+    job.SourceVKbit = src.video.bitrate / 1000;
+    job.SourceAKbit = src.audio.bitrate / 1000;
   }
 }
 

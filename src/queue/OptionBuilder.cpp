@@ -65,7 +65,27 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The direct-play profile copies unless the item changes the picture or the time (crop, watermark, trim).
+bool MayCopy(const profiles::TMediaInfo& job) {
+  if (!job.Profile || job.Profile->UniqueId != kDirectPlayProfile) return false;
+  const bool crop = job.CropEft && job.CropEft->Enabled;
+  const bool trim = job.DurationEft && job.DurationEft->Enabled;
+  const bool watermark = job.WaterMarkEft && job.WaterMarkEft->Enabled && !job.WaterMarkEft->Text.empty();
+  return !crop && !trim && !watermark;
+}
+
 }  // namespace
+
+bool DirectPlayCopies(const profiles::TMediaInfo& job, bool video) {
+  return MayCopy(job) && (video ? job.VideoPlaysAsIs : job.AudioPlaysAsIs);
+}
+
+std::string DirectPlayText(const profiles::TMediaInfo& job) {
+  if (!job.Profile || job.Profile->UniqueId != kDirectPlayProfile) return "";
+  const bool v = DirectPlayCopies(job, true), a = DirectPlayCopies(job, false);
+  if (!v && !a) return "直接复制：无（全部转换）";
+  return std::string("直接复制：") + (v ? "视频" : "") + (v && a ? "、" : "") + (a ? "音频" : "");
+}
 
 bool WithinRate(const std::string& rate, double max) {
   if (rate.empty()) return false;
@@ -271,15 +291,8 @@ void ApplyCrop(const profiles::TMediaInfo& job, media::TOutputOptions& oo, TBuil
   }
 }
 
-// The direct-play profile copies what the iPads of today play as it is, unless the item changes the picture
-// or the time (crop, watermark, trim); the entries' codecs convert the rest.
-void ApplyDirectPlay(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
-  if (!job.Profile || job.Profile->UniqueId != kDirectPlayProfile) return;
-  const bool crop = job.CropEft && job.CropEft->Enabled;
-  const bool trim = job.DurationEft && job.DurationEft->Enabled;
-  const bool watermark = job.WaterMarkEft && job.WaterMarkEft->Enabled && !job.WaterMarkEft->Text.empty();
-  oo.CopyPlayable = !crop && !trim && !watermark;
-}
+// The direct-play profile copies what the iPads of today play as it is; the entries' codecs convert the rest.
+void ApplyDirectPlay(const profiles::TMediaInfo& job, media::TOutputOptions& oo) { oo.CopyPlayable = MayCopy(job); }
 
 // The iPads of today play AC-3 and E-AC-3: their profiles keep surround sound beside its stereo version.
 void ApplySurround(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {

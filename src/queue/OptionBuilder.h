@@ -12,6 +12,12 @@ namespace queue {
 // The profile that copies the streams the iPads of today play as they are and converts only the rest.
 constexpr const char* kDirectPlayProfile = "ipad-direct-play";
 
+// With the direct-play profile and no effect that changes the picture or the time: whether the source's video
+// (or sound) is copied as it is.
+bool DirectPlayCopies(const profiles::TMediaInfo& job, bool video);
+// "直接复制：视频、音频" and the like for the direct-play profile, else empty.
+std::string DirectPlayText(const profiles::TMediaInfo& job);
+
 void BuildInputOptions(const profiles::TMediaInfo& job, media::TInputOptions& io);
 
 // What the caller may want to tell the user about a build. A crop effect on a job whose output frame size does not

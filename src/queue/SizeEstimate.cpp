@@ -1,5 +1,7 @@
 #include "SizeEstimate.h"
 
+#include "OptionBuilder.h"
+
 #include <climits>
 #include <limits>
 #include <string>
@@ -63,6 +65,9 @@ int64_t EstimateOutputSize(profiles::TMediaInfo& job, const profiles::TVideoCodc
   long long a = 192;
   KbitBeforeK(job.ABitrate, a);
   a /= 8;
+  // A stream copied as it is keeps its own rate.
+  if (DirectPlayCopies(job, true) && job.SourceVKbit > 0) v = job.SourceVKbit / 8;
+  if (DirectPlayCopies(job, false) && job.SourceAKbit > 0) a = job.SourceAKbit / 8;
 
   const TSourceStreams source = StreamsOf(job.InfoText);
   const bool videoOut = !(job.Profile && job.Profile->VCodecs.empty()) && (!source.Known || source.Video);

@@ -33,6 +33,7 @@
 #include "Icons.h"
 #include "FRMVideoList.h"
 #include "FMEffects.h"
+#include "FRMParamCommen.h"
 #include "FailureTexts.h"
 #include "FRMAllParams.h"
 #include "FRMPlayControl.h"
@@ -514,6 +515,8 @@ void TMainApp::actClipExecute() {
   emit enablePlayerRequested(true);
   profiles::TMediaInfo* current = PfDataAdapter ? PfDataAdapter->CurrentItem : nullptr;
   if (VideoListFrm && current) VideoListFrm->MarkEffects(current->HasEffects());
+  // The detailed panel shows the trim the editor may have changed.
+  if (AllParamsFrm && current && current->Profile && AllParamsFrm->CommenFrm()) AllParamsFrm->CommenFrm()->FillControlData();
 }
 
 void TMainApp::actPopupCvtWndExecute() {

@@ -74,6 +74,16 @@ TEST_F(AllParams, SectionBarOpensClosesAndShowsMetadataOnlyForItsProfiles) {
   EXPECT_TRUE(A.MetadataFrm()->isVisible());
 }
 
+TEST_F(AllParams, ATrimmedItemShowsItsTrimsTimes) {
+  List.Job(1).DurationEft = std::make_unique<profiles::TDurationEft>(profiles::TDurationEft{true, 12500000, 0, 20000000, 0});
+  Pick({1}, Cat.Movie);
+  EXPECT_EQ(G.sTimePickerStart->text(), "00:00:12");
+  EXPECT_EQ(G.sTimePickerEnd->text(), "00:00:32");
+  Pick({0}, Cat.Movie);
+  EXPECT_EQ(G.sTimePickerStart->text(), "00:00:00");
+  EXPECT_EQ(G.sTimePickerEnd->text(), "00:01:00");
+}
+
 TEST_F(AllParams, StartsDisabledAndFillsFromTheJob) {
   for (QComboBox* cb : AllLists()) EXPECT_FALSE(cb->isEnabled()) << cb->objectName().toStdString();
   EXPECT_EQ(Entries(Au.cbbVolumn), QStringList({"0%", "20%", "50%", "100%", "150%", "200%", "300%"}));

@@ -248,8 +248,10 @@ TEST(PreviewToConversion, CloseBoxCancelsAndThePreviewKeepsItsSettings) {
     form.editWMContent->setText("gone");
     QTest::mouseClick(form.sbtbtnWMOK, Qt::LeftButton);
     ASSERT_TRUE(job.CropEft && job.WaterMarkEft);
+    one.dialogs.ConfirmAnswer = false;  // the trim end was set, not applied: not kept either
     form.close();  // what the close box does
   }));
+  ASSERT_EQ(one.dialogs.Questions.size(), 1u);
   EXPECT_FALSE(job.HasEffects());
   EXPECT_EQ(one.Mark(), mark);
   EXPECT_EQ(one.Estimate(), estimate);

@@ -526,6 +526,35 @@ TEST_F(EffectsEditor, CloseBoxLeavesTheEffectsAsTheyWere) {
   }
 }
 
+// A trim set but not applied is asked about when the window closes: kept on Yes (with the fractions of its
+// times), dropped on No.
+TEST_F(EffectsEditor, ClosingWithAnUnappliedTrimAsksWhetherToKeepIt) {
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "dropped");
+    item.DurationEft.reset();
+    dialogs.Questions.clear();
+    dialogs.ConfirmAnswer = keep;
+    Open();
+    QTest::mouseClick(form->strckbrProcess, Qt::LeftButton, Qt::NoModifier, QPoint(500, form->strckbrProcess->height() / 2));
+    QTest::mouseClick(form->btnSetEnd, Qt::LeftButton);
+    const int64_t end = form->Trim().End;
+    ASSERT_GT(end, 0);
+    ASSERT_TRUE(form->sbtbtnDuraOK->isEnabled());
+    form->close();
+    ASSERT_EQ(dialogs.Questions.size(), 1u);
+    EXPECT_EQ(dialogs.Questions[0], QString("截取的片段还没有应用, 要保留它吗?"));
+    if (keep) {
+      ASSERT_TRUE(item.DurationEft && item.DurationEft->Enabled);
+      EXPECT_EQ(item.DurationEft->StartTime, 0);
+      EXPECT_EQ(item.DurationEft->Duration, end);  // to the microsecond, not whole seconds
+      EXPECT_GT(item.DurationEft->SelEnd, 0);
+    } else {
+      EXPECT_FALSE(item.DurationEft && item.DurationEft->Enabled);
+    }
+    form.reset();
+  }
+}
+
 TEST_F(EffectsEditor, StoredEffectsShowAndDoneStoresThemAgain) {
   item.DurationEft = std::make_unique<profiles::TDurationEft>();
   *item.DurationEft = profiles::TDurationEft{true, 1000000, 119, 2000000, 358};

@@ -209,6 +209,15 @@ TEST(RunMessages, EndOfRunNoticeCountsAndOpensTheOutputFolder) {
   dialogs.NoticeButton();
   ASSERT_EQ(dialogs.OpenedUrls.size(), 1u);
   EXPECT_EQ(dialogs.OpenedUrls[0], QUrl::fromLocalFile(QString::fromStdString(out)));
+  // The folder gone meanwhile: the button says so instead of doing nothing.
+  const std::string moved = out + ".moved";
+  std::filesystem::rename(out, moved);
+  const size_t messages = dialogs.Messages.size();
+  dialogs.NoticeButton();
+  EXPECT_EQ(dialogs.OpenedUrls.size(), 1u);
+  ASSERT_EQ(dialogs.Messages.size(), messages + 1);
+  EXPECT_TRUE(dialogs.Messages.back().Text.startsWith("输出文件目录不存在")) << dialogs.Messages.back().Text.toStdString();
+  std::filesystem::rename(moved, out);
 
   const QRegularExpression percent("^\\d{1,3}% - ZelvanoiPad视频转换器 1\\.2\\.1$");
   EXPECT_FALSE(titles.filter(percent).isEmpty()) << titles.join(" | ").toStdString();

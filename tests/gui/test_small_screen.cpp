@@ -1,6 +1,8 @@
 // On a 1366 x 768 laptop screen (the offscreen platform is given that screen): the window stays wholly on it,
 // with its close box reachable, when the detailed column is shown.
 #include <QApplication>
+#include <QDir>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -32,6 +34,12 @@ TEST(SmallScreen, DetailedColumnKeepsTheWindowOnTheScreen) {
     EXPECT_TRUE(WaitFor([&] { return area.contains(app->frameGeometry()); }, 5000))
         << app->frameGeometry().left() << ".." << app->frameGeometry().right();
     EXPECT_TRUE(area.contains(app->frameGeometry().topRight()));  // the close box's corner
+    // On a real X display (xvfb-run with QT_QPA_PLATFORM=xcb) the screen is saved for a look.
+    if (QGuiApplication::platformName() == "xcb" && c.left < 0) {
+      QTest::qWait(300);
+      QDir().mkpath("/tmp/zelvano_screens");
+      QProcess::execute("import", {"-window", "root", "/tmp/zelvano_screens/small_screen_detailed_x11.png"});
+    }
     app->actAllParams->trigger();
     EXPECT_EQ(app->width(), narrow);
   }

@@ -132,6 +132,7 @@ TEST(Loader, WorkedExample) {
   EXPECT_EQ(v.Bitrate, "768K");
   EXPECT_FALSE(v.FrameRateItems || v.FrameRateData || v.ZoomItems || v.AspectItems || v.LevelItems);
   EXPECT_EQ(v.FrameRate, "");
+  EXPECT_EQ(v.MaxFrameRate, "");
   EXPECT_FALSE(v.SameQuality);
   EXPECT_FALSE(v.Pass);
 
@@ -159,6 +160,7 @@ const char* const kFullVideo = R"(<codec>
     <zoom items="Fit,Fill" item_data="fit,fill">fit</zoom>
     <aspect items="4:3,16:9" item_data="4:3,16:9">16:9</aspect>
     <level items="3.0,3.1"/>
+    <max_frame_rate>30</max_frame_rate>
     <same_quality>0</same_quality>
     <pass></pass>
   </vcodec>
@@ -191,6 +193,7 @@ TEST(Loader, VideoOverrides) {
   EXPECT_EQ(v.Aspect, "16:9");
   EXPECT_EQ(v.LevelItems, (TChoiceList{{"3.0", "3.1"}}));
   EXPECT_EQ(v.Level, "");
+  EXPECT_EQ(v.MaxFrameRate, "30");  // the device's or format's rate ceiling
   EXPECT_TRUE(v.SameQuality);  // "0" is text, so true
   EXPECT_FALSE(v.Pass);
 }

@@ -231,6 +231,14 @@ TEST_P(CatalogueSweep, ConvertsWithItsDefaults) {
                   (within ? (w == 320 && h == 240) || (w == fw && h == fh) : (w == fw || h == fh)))
           << w << "x" << h << " for " << job.FrameSize;
     }
+    // Containers that carry colour properties carry true ones: the sources are untagged SD and HD pictures, so
+    // their coded values are BT.601 and BT.709.
+    if (job.OutExt == "mp4" || job.OutExt == "m4v" || job.OutExt == "mov" || job.OutExt == "mkv") {
+      const std::string want = row.ipad ? "bt709" : "smpte170m";
+      EXPECT_EQ(Probe(out, "v:0", "color_primaries"), want);
+      EXPECT_EQ(Probe(out, "v:0", "color_space"), want);
+      EXPECT_NE(Probe(out, "v:0", "color_transfer"), "unknown");
+    }
   } else {
     EXPECT_EQ(video, "") << "an audio profile gives a file without pictures";
   }

@@ -9,13 +9,14 @@
 #include "EntyProfileAdp.h"
 #include "Fixtures.h"
 #include "OptionBuilder.h"
+#include "SizeEstimate.h"
 #include "UnitPfDataService.h"
 
 using fixtures::Probe;
 
 namespace {
 
-profiles::TProfile* DirectPlay() {
+profiles::TProfile* ProfileById(const std::string& id) {
   static std::unique_ptr<profiles::TPfDataService> svc = [] {
     auto s = std::make_unique<profiles::TPfDataService>();
     s->BaseDir = TEST_APP_DIR;
@@ -24,9 +25,11 @@ profiles::TProfile* DirectPlay() {
   }();
   for (auto& [name, cat] : svc->General->Categories)
     for (auto& p : cat->Profiles)
-      if (p->UniqueId == queue::kDirectPlayProfile) return p.get();
+      if (p->UniqueId == id) return p.get();
   return nullptr;
 }
+
+profiles::TProfile* DirectPlay() { return ProfileById(queue::kDirectPlayProfile); }
 
 // One line per packet of the stream: its data's hash.
 std::string PacketHashes(const std::string& file, const std::string& stream) {
@@ -76,6 +79,12 @@ TEST(DirectPlay, AnHevcClipThatPlaysIsCopiedPacketForPacket) {
   ASSERT_EQ(r.created, queue::TCreateTaskResult::Created) << r.createError;
   ASSERT_TRUE(r.finished) << r.message;
   EXPECT_TRUE(r.options.CopyPlayable);
+  // The row says so, and its estimate counts the copied streams at their own rates.
+  EXPECT_EQ(queue::DirectPlayText(job), "直接复制：视频、音频");
+  ASSERT_GT(job.SourceVKbit, 100);
+  ASSERT_GT(job.SourceAKbit, 50);
+  EXPECT_EQ(queue::EstimateOutputSize(job, job.VideoCodc, job.AudioCodc),
+            (job.SourceVKbit / 8 + job.SourceAKbit / 8) * (job.SourceDuration / 1000000) * 1024);
   const std::string hashes = PacketHashes(src, "v:0");
   ASSERT_GT(hashes.size(), 100u);
   EXPECT_EQ(PacketHashes(r.output, "v:0"), hashes);
@@ -94,6 +103,7 @@ TEST(DirectPlay, TransportStreamSoundCopiedPictureConverted) {
   const convert::Result r = ConvertDirect(src, dir, &job);
   ASSERT_EQ(r.created, queue::TCreateTaskResult::Created) << r.createError;
   ASSERT_TRUE(r.finished) << r.message;
+  EXPECT_EQ(queue::DirectPlayText(job), "直接复制：音频");
   EXPECT_EQ(Probe(r.output, "a:0", "codec_name"), "aac");
   const std::string sound = SoundHash(src);
   ASSERT_FALSE(sound.empty());
@@ -119,6 +129,54 @@ TEST(DirectPlay, CommandLineInfoSaysWhatIsCopied) {
   EXPECT_NE(hevc.find("audio: copied as it is"), std::string::npos) << hevc;
   EXPECT_NE(mpegts.find("video: converted to libx265 (codec mpeg2video)"), std::string::npos) << mpegts;
   EXPECT_NE(mpegts.find("audio: copied as it is (aac_adtstoasc)"), std::string::npos) << mpegts;
+}
+
+// A phone clip (HEVC Main 10, HLG, BT.2020, 60 fps): the HEVC profile keeps it HDR at its rate, the H.264
+// profile makes it SDR with its original's colours.
+TEST(TodaysIpads, HlgPhoneClipStaysHdrInHevcAndLooksRightInH264) {
+  const std::string sdr = fixtures::Make(
+      "today_sdr60.mp4",
+      "-f lavfi -i testsrc2=size=640x360:rate=60:duration=1 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 "
+      "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv");
+  const std::string hlg = fixtures::Make(
+      "today_hlg60.mp4", "-i " + fixtures::Quote(sdr) +
+                             " -vf zscale=t=arib-std-b67:p=bt2020:m=bt2020nc:r=tv:npl=100,format=yuv420p10le "
+                             "-c:v libx265 -preset ultrafast -x265-params log-level=error:lossless=1 "
+                             "-color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc -tag:v hvc1");
+  auto saturation = [](const std::string& file) {
+    std::string out;
+    fixtures::Run("ffmpeg -hide_banner -loglevel error -i " + fixtures::Quote(file) +
+                      " -frames:v 1 -vf format=yuv420p,signalstats,metadata=print:key=lavfi.signalstats.SATAVG:file=-"
+                      " -f null -",
+                  &out);
+    const size_t at = out.find("SATAVG=");
+    return at == std::string::npos ? -1.0 : std::stod(out.substr(at + 7));
+  };
+  const std::string dir = fixtures::TempDir("today_hdr");
+  for (const char* id : {"ipad-hevc-4k", "ipad-h264-1080p60"}) {
+    SCOPED_TRACE(id);
+    profiles::TProfile* profile = ProfileById(id);
+    ASSERT_NE(profile, nullptr);
+    profiles::TMediaInfo job;
+    ASSERT_TRUE(convert::ProbeInto(job, hlg));
+    profiles::ApplyProfile(job, *profile);
+    const convert::Result r = convert::Run(job, dir);
+    ASSERT_TRUE(r.finished) << r.createError << r.message;
+    EXPECT_EQ(Probe(r.output, "v:0", "width") + "x" + Probe(r.output, "v:0", "height"), "640x360");
+    EXPECT_EQ(convert::Ratio(Probe(r.output, "v:0", "avg_frame_rate")), 60.0);
+    const std::string colour = Probe(r.output, "v:0", "color_primaries") + "/" +
+                               Probe(r.output, "v:0", "color_transfer") + "/" + Probe(r.output, "v:0", "color_space");
+    if (std::string(id) == "ipad-hevc-4k") {
+      EXPECT_EQ(Probe(r.output, "v:0", "codec_tag_string"), "hvc1");
+      EXPECT_EQ(Probe(r.output, "v:0", "profile"), "Main 10");
+      EXPECT_EQ(colour, "bt2020/arib-std-b67/bt2020nc");
+    } else {
+      EXPECT_EQ(Probe(r.output, "v:0", "profile"), "High");
+      EXPECT_EQ(Probe(r.output, "v:0", "level"), "42");
+      EXPECT_EQ(colour, "bt709/bt709/bt709");
+      EXPECT_NEAR(saturation(r.output), saturation(sdr), saturation(sdr) * 0.10);
+    }
+  }
 }
 
 // A crop, a watermark or a trim changes the picture or the time: nothing is copied then.

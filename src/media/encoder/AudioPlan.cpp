@@ -334,6 +334,7 @@ bool PlanKept(PlanContext& ctx, const SourceAudio& t, bool first, std::vector<Au
     oo.AudioBitrate = 448000;
     if (!PlanTrack(sc, t, sp)) return false;
   }
+  ctx.copied = ctx.copied || sc.copied;
   sp.streamMetadata.clear();
   if (!sp.encoder.empty()) out->push_back(std::move(sp));
   return true;

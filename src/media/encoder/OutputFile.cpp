@@ -379,8 +379,6 @@ class Configurator {
     av_dict_set(&st->metadata, "encoder", nullptr, 0);
     PutAll(&st->metadata, metadata);
     c->st = st;
-    LogMessage(llInfo, std::string(c->video ? "Video" : "Audio") + ": " + avcodec_get_name(par->codec_id) +
-                           " copied as it is" + (bsfName.empty() ? "" : " (" + bsfName + ")"));
     out_->copies.push_back(std::move(c));
     return true;
   }

@@ -86,7 +86,8 @@ void WarnUnknownExt(const PlanContext& ctx, std::vector<PlanNote>& notes) {
     if (key == "newaudio" || key == "newvideo" || key == "newsubtitle" || key == "pix_fmt") continue;
     bool known = MuxerHasOption(ctx.ofmt, key) || (ctx.vcodec && CodecHasOption(ctx.vcodec, key)) ||
                  (ctx.acodec && CodecHasOption(ctx.acodec, key));
-    if (!known) notes.push_back({llWarning, "Extra option '" + key + "' is not known to the output; ignored"});
+    if (!known && !ctx.copied)
+      notes.push_back({llWarning, "Extra option '" + key + "' is not known to the output; ignored"});
   }
 }
 

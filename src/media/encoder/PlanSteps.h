@@ -25,6 +25,7 @@ struct PlanContext {
   bool hasTarget = false;
   const AVCodec* vcodec = nullptr;
   const AVCodec* acodec = nullptr;
+  bool copied = false;        // a stream is copied: option lines meant for its encoder go unused, not unknown
   LibErrors* errs = nullptr;  // the libraries' own reasons, when a probe of the chain fails
 };
 

@@ -106,6 +106,16 @@ bool Untouched(const TOutputOptions& oo, bool video, std::string* why) {
 
 }  // namespace
 
+bool PlaysAsItIs(const SourceInfo& src, bool video) {
+  const AVOutputFormat* mp4 = av_guess_format("mp4", nullptr, nullptr);
+  TOutputOptions oo;
+  PlanContext ctx(src, src.fileName, oo, nullptr);
+  ctx.ofmt = mp4;
+  if (!mp4) return false;
+  if (video) return src.video.present && VideoPlays(src.video, nullptr) && ContainerTakes(ctx, src.video.codec, nullptr);
+  return src.audio.present && AudioPlays(src.audio, nullptr) && ContainerTakes(ctx, src.audio.codec, nullptr);
+}
+
 bool PlanVideoCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
   const SourceVideo& v = ctx.src.video;
   if (!ctx.oo.CopyPlayable) return Fail(why, "converted by the profile");
@@ -116,6 +126,7 @@ bool PlanVideoCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
     return Fail(why, reason);
   }
   VideoPlan& vp = plan->video;
+  ctx.copied = true;
   vp.copy = true;
   vp.encoder = v.codec;
   vp.pixFmt = v.pixFmt;
@@ -155,6 +166,7 @@ bool PlanTrackCopy(PlanContext& ctx, const SourceAudio& a, AudioPlan& ap, std::s
     ap.notes.push_back({llInfo, "Audio converted: " + reason});
     return Fail(why, reason);
   }
+  ctx.copied = true;
   ap.copy = true;
   ap.encoder = a.codec;
   ap.sampleRate = a.sampleRate;
@@ -166,7 +178,8 @@ bool PlanTrackCopy(PlanContext& ctx, const SourceAudio& a, AudioPlan& ap, std::s
     ap.bitstreamFilter = "aac_adtstoasc";
   ap.streamMetadata = FieldOptions(ctx.oo, OptionScope::AudioStream);
   ap.notes.push_back({llInfo, "Audio copied as it is: " + a.codec + " " + std::to_string(a.sampleRate) + " Hz " +
-                                  std::to_string(a.channels) + " ch"});
+                                  std::to_string(a.channels) + " ch" +
+                                  (ap.bitstreamFilter.empty() ? "" : " (" + ap.bitstreamFilter + ")")});
   return true;
 }
 

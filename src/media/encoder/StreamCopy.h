@@ -16,5 +16,8 @@ bool PlanAudioCopy(PlanContext& ctx, OutputPlan* plan, std::string* why = nullpt
 // The same for one sound track of the source, into ap.
 bool PlanTrackCopy(PlanContext& ctx, const SourceAudio& a, AudioPlan& ap, std::string* why = nullptr);
 
+// Whether the source's video (or sound) plays on the iPads of today as it is, in an MP4.
+bool PlaysAsItIs(const SourceInfo& src, bool video);
+
 }  // namespace enc
 }  // namespace media

@@ -555,7 +555,9 @@ std::string VideoChain(const PlanContext& ctx, const std::string& pre, const Vid
   add(pre);
   const bool early = DropsBeforeScaling(v, vp);
   if (early) add(FpsStage(vp));
-  add("scale=w=" + std::to_string(vp.picW) + ":h=" + std::to_string(vp.picH) + ":flags=bicubic");
+  // Fields kept: a change of chroma layout takes each field's own lines.
+  add("scale=w=" + std::to_string(vp.picW) + ":h=" + std::to_string(vp.picH) + ":flags=bicubic" +
+      (vp.keepFields ? ":interl=1" : ""));
   if (!vp.colourStep.empty()) add(vp.colourStep);
   if (vp.picW != vp.width || vp.picH != vp.height)
     add("pad=w=" + std::to_string(vp.width) + ":h=" + std::to_string(vp.height) + ":x=" + std::to_string(vp.picX) +
