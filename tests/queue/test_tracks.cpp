@@ -231,6 +231,7 @@ TEST(Subtitles, FilesBesideTheSourceAreAddedWithTheirLanguage) {
   ASSERT_EQ(fixtures::Run("mkdir " + fixtures::Quote(outDir)), 0);
   profiles::TMediaInfo job;
   ASSERT_TRUE(MakeJob("iPad-MP4", clip, job));
+  EXPECT_NE(job.InfoText.find("Stream file clip.chi.srt(chi): Subtitle: subrip"), std::string::npos) << job.InfoText;
   convert::Result r = convert::Run(job, outDir);
   ASSERT_TRUE(r.finished) << r.createError << r.message;
   EXPECT_EQ(SubtitleTracks(r.output), "mov_text|chi\nmov_text|eng\nmov_text|chi");

@@ -758,6 +758,7 @@ class Writer {
   bool Subtitle(int k, AVPacket* pkt) {
     if (k < 0 || k >= static_cast<int>(out_.subtitles.size())) return true;
     SubtitleOutput& so = *out_.subtitles[k];
+    if (!pkt->data || pkt->size <= 0) return true;
     const std::string raw(reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(pkt->size));
     if (so.charset.empty() && !IsUtf8(raw)) so.charset = DetectCharset(raw);
     av::PacketPtr text;
@@ -775,7 +776,7 @@ class Writer {
     int got = 0;
     int err = avcodec_decode_subtitle2(so.dec.get(), &sub, &got, pkt);
     if (err < 0 || !got) {
-      if (err < 0 && so.written >= 0 && ++refusedSubs_ == 1)
+      if (err < 0 && ++refusedSubs_ == 1)
         LogMessage(llWarning, "A subtitle of the " + so.name + " could not be decoded: " + av::ErrText(err));
       return true;
     }

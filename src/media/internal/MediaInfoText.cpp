@@ -1,5 +1,6 @@
 #include "internal/MediaInfoText.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,8 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
+
+#include "encoder/SubtitleText.h"
 
 namespace media {
 namespace av {
@@ -218,6 +221,14 @@ std::string BuildInfoText(const AVFormatContext* ic, const std::string& fileName
       if (title && title->value[0]) l += std::string(", \"") + OneLine(title->value) + "\"";
     }
     line(l);
+  }
+  // Subtitle files beside the source, which a conversion adds as tracks.
+  for (const enc::SidecarSubtitle& f : enc::FindSidecarSubtitles(fileName)) {
+    const std::string name = f.path.substr(f.path.find_last_of('/') + 1);
+    std::string ext = name.substr(name.find_last_of('.') + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char* codec = ext == "ass" || ext == "ssa" ? "ass" : ext == "vtt" ? "webvtt" : "subrip";
+    line("Stream file " + OneLine(name) + (f.language.empty() ? "" : "(" + f.language + ")") + ": Subtitle: " + codec);
   }
   return t;
 }
