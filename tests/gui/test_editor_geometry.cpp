@@ -123,12 +123,14 @@ std::set<std::string> FilesIn(const std::string& dir) {
 
 // The picture at 1 s, decoded by the ffmpeg command line (which turns a rotated stream upright).
 QImage Decoded(const std::string& video) {
-  const std::string png = video + ".png";
-  if (fixtures::Run("ffmpeg -nostdin -hide_banner -loglevel error -y -ss 1 -i " + fixtures::Quote(video) +
-                    " -frames:v 1 " + fixtures::Quote(png)) != 0)
-    return QImage();
-  QImage img(QString::fromStdString(png));
-  fs::remove(png);
+  // A folder of its own: test programs run side by side decode the same fixtures.
+  const std::string dir = fixtures::TempDir("geometry_frame");
+  const std::string png = dir + "/frame.png";
+  const bool ok = fixtures::Run("ffmpeg -nostdin -hide_banner -loglevel error -y -ss 1 -i " + fixtures::Quote(video) +
+                                " -frames:v 1 " + fixtures::Quote(png)) == 0;
+  QImage img(ok ? QString::fromStdString(png) : QString());
+  fs::remove_all(dir);
+  if (img.isNull()) return QImage();
   return img.convertToFormat(QImage::Format_RGB32);
 }
 
