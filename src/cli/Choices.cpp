@@ -111,6 +111,16 @@ std::string ApplyExt(const Args& a, const profiles::TProfile& profile, profiles:
   return std::string();
 }
 
+std::string ApplyAudioTracks(const Args& a, profiles::TMediaInfo& job) {
+  const std::string& t = a.audioTracks;
+  bool numbers = !t.empty() && t.front() != ',' && t.back() != ',' && t.find(",,") == std::string::npos;
+  for (char c : t) numbers = numbers && ((c >= '0' && c <= '9') || c == ',');
+  if (t != "all" && t != "default" && !numbers)
+    return "--audio-tracks " + t + ": not all, default or stream numbers such as 1,2";
+  job.AudioTracks = t;
+  return std::string();
+}
+
 }  // namespace
 
 std::string ApplyChoices(const Args& a, profiles::TProfile& profile, profiles::TMediaInfo& job) {
@@ -122,6 +132,7 @@ std::string ApplyChoices(const Args& a, profiles::TProfile& profile, profiles::T
   if (!a.videoBitrate.empty() && !(why = ApplyVideoBitrate(a, profile, job)).empty()) return why;
   if (!a.audioBitrate.empty() && !(why = ApplyAudioBitrate(a, profile, job)).empty()) return why;
   if (!a.ext.empty() && !(why = ApplyExt(a, profile, job)).empty()) return why;
+  if (!a.audioTracks.empty() && !(why = ApplyAudioTracks(a, job)).empty()) return why;
   return why;
 }
 

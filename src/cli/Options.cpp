@@ -56,6 +56,9 @@ constexpr TOption kOptions[] = {
      "the profile's video entry of that name (default: the profile's own)"},
     {"audio-entry", 0, TKind::Text, nullptr, &Args::audioEntry, "NAME", "an entry name",
      "the profile's audio entry of that name"},
+    {"audio-tracks", 0, TKind::Text, nullptr, &Args::audioTracks, "all|default|N,M", "all, default or stream numbers",
+     "the sound tracks kept: all (default, where the container holds several),\n"
+     "the source's default one, or the streams numbered as --info prints them"},
     {"progress", 0, TKind::Flag, &Args::progress, nullptr, "", "",
      "percentages on stderr even when it is not a terminal (one line per change)"},
     {"keep-partial", 0, TKind::Flag, &Args::keepPartial, nullptr, "", "",

@@ -110,6 +110,12 @@ struct TOutputOptions {
   // With no -ar: the rates the entry offers ("44100,48000"); a source rate not among them becomes the nearest.
   // Empty: the source's rate as the encoder takes it.
   std::string AudioRates;
+  // The sound tracks kept: "all", "default" or stream numbers ("1,2"); empty: all of them where the container holds
+  // several, else the default one.
+  std::string AudioTracks;
+  // Surround sound is kept twice where the container holds several tracks: stereo as the audio entry makes it,
+  // then AC-3 (the source's own when it is AC-3 or E-AC-3 and nothing changes it).
+  bool SurroundBeside = false;
 };
 
 }  // namespace media

@@ -37,6 +37,9 @@ class TMediaInfo {
   std::string SampleRate;
   std::string Channels;
   int32_t Volume = 0;
+  // The sound tracks to keep: "" or "all" (every one where the container holds several), "default", or stream
+  // numbers as the information text gives them ("1,2").
+  std::string AudioTracks;
   TVideoCodc* VideoCodc = nullptr;
   TAudioCodc* AudioCodc = nullptr;
   TMetadata* Metadata = nullptr;

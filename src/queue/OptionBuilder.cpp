@@ -118,6 +118,7 @@ namespace {
 // Steps 2 to 8: extension, sound, volume, picture size, aspect, rate, bitrates and codecs as the job has them.
 void TakeJobSettings(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
   oo.FileExt = "." + job.OutExt;
+  oo.AudioTracks = job.AudioTracks;
   oo.AudioChannels = AsSource(job.Channels) ? -1 : IntOr(job.Channels, 2);
   if (AsSource(job.SampleRate)) {
     oo.AudioSampleRate = -1;
@@ -293,6 +294,13 @@ void ApplyCrop(const profiles::TMediaInfo& job, media::TOutputOptions& oo, TBuil
 // The direct-play profile copies what the iPads of today play as it is; the entries' codecs convert the rest.
 void ApplyDirectPlay(const profiles::TMediaInfo& job, media::TOutputOptions& oo) { oo.CopyPlayable = MayCopy(job); }
 
+// The iPads of today play AC-3 and E-AC-3: their profiles keep surround sound beside its stereo version.
+void ApplySurround(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
+  if (!job.Profile) return;
+  const std::string& id = job.Profile->UniqueId;
+  oo.SurroundBeside = id == kDirectPlayProfile || id == "ipad-hevc-4k" || id == "ipad-h264-1080p60";
+}
+
 }  // namespace
 
 TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::string& outputDir,
@@ -304,6 +312,7 @@ TBuildNotes BuildOutputOptions(const profiles::TMediaInfo& job, const std::strin
   ApplyLevelRate(job, oo);
   ApplyHevcRules(oo);
   ApplyContainerRules(job, oo);
+  ApplySurround(job, oo);
   // How the picture fits the frame.
   oo.Zoom = job.Zoom;
   // A sound-only profile keeps the video settings of a profile applied before it; without this, a WAV or MP3

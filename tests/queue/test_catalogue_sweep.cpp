@@ -168,9 +168,12 @@ void CheckIpadOutput(const std::string& out, const profiles::TMediaInfo& job) {
   if (job.AudioCodc && job.AudioCodc->Codec == "aac") {
     EXPECT_EQ(Probe(out, "a:0", "profile"), "LC");
   }
-  // The direct-play profile copies the source's 5.1 AAC, which plays as it is.
-  const bool copiesSound = job.Profile->UniqueId == queue::kDirectPlayProfile;
-  EXPECT_EQ(Probe(out, "a:0", "channels"), copiesSound ? "6" : "2");
+  // Stereo first; the direct-play profile then copies the source's 5.1 AAC, which plays as it is.
+  EXPECT_EQ(Probe(out, "a:0", "channels"), "2");
+  if (job.Profile->UniqueId == queue::kDirectPlayProfile) {
+    EXPECT_EQ(Probe(out, "a:1", "channels"), "6");
+    EXPECT_EQ(Probe(out, "a:1", "codec_name"), "aac");
+  }
   const std::string rate = Probe(out, "a:0", "sample_rate");
   EXPECT_TRUE(rate == "44100" || rate == "48000") << rate;
 }

@@ -144,6 +144,137 @@ TEST(ChaptersAndCover, MusicKeepsItsCover) {
   }
 }
 
+// index|codec|channels|language|handler (the title in MP4)|default, one line per sound track.
+std::string SoundTracks(const std::string& file) {
+  return Out("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels:stream_tags=language,"
+             "handler_name:stream_disposition=default -of compact=p=0:nk=1 " + fixtures::Quote(file));
+}
+
+TEST(SoundTracks, EveryTrackKeptWhereTheContainerHoldsSeveral) {
+  ASSERT_TRUE(Catalogue());
+  const std::string src = Film();
+  const std::string dir = fixtures::TempDir("tracks");
+  const struct {
+    const char* profile;
+    const char* tracks;  // the option as --audio-tracks takes it
+    const char* expect;
+  } cases[] = {
+      // The source's default (Japanese) leads and stays the default.
+      {"iPad-MP4", "", "aac|2|1|jpn|Japanese\naac|2|0|eng|English 5.1"},
+      {"iPad-MOV", "all", "aac|2|1|jpn|Japanese\naac|2|0|eng|English 5.1"},
+      {"iPad-MP4", "default", "aac|2|1|jpn|Japanese"},
+      {"iPad-MP4", "1", "aac|2|1|eng|English 5.1"},
+      {"iPad-M4A", "", "aac|2|1|jpn|Japanese"},
+  };
+  for (const auto& c : cases) {
+    profiles::TMediaInfo job;
+    ASSERT_TRUE(MakeJob(c.profile, src, job));
+    job.AudioTracks = c.tracks;
+    convert::Result r = convert::Run(job, dir);
+    ASSERT_TRUE(r.finished) << c.profile << " " << c.tracks << r.createError << r.message;
+    EXPECT_EQ(SoundTracks(r.output), c.expect) << c.profile << " " << c.tracks;
+  }
+}
+
+// index|codec|language of each subtitle track.
+std::string SubtitleTracks(const std::string& file) {
+  return Out("ffprobe -v error -select_streams s -show_entries stream=codec_name:stream_tags=language "
+             "-of compact=p=0:nk=1 " + fixtures::Quote(file));
+}
+
+// The text of subtitle track n, as SRT.
+std::string SubtitleText(const std::string& file, int n) {
+  return Out("ffmpeg -nostdin -v error -i " + fixtures::Quote(file) + " -map 0:s:" + std::to_string(n) + " -f srt -");
+}
+
+TEST(Subtitles, TextTracksBecomeTimedTextAndChineseReadsRight) {
+  ASSERT_TRUE(Catalogue());
+  const std::string dir = fixtures::TempDir("subs");
+  profiles::TMediaInfo job;
+  ASSERT_TRUE(MakeJob("iPad-M4V", Film(), job));
+  convert::Result r = convert::Run(job, dir);
+  ASSERT_TRUE(r.finished) << r.createError << r.message;
+  EXPECT_EQ(SubtitleTracks(r.output), "mov_text|chi\nmov_text|eng");
+  const std::string chi = SubtitleText(r.output, 0);
+  EXPECT_NE(chi.find("你好，世界"), std::string::npos) << chi;
+  EXPECT_NE(chi.find("第二行"), std::string::npos) << chi;
+  EXPECT_NE(SubtitleText(r.output, 1).find("Hello world"), std::string::npos);
+  // A trim keeps what falls inside it, on the output's clock: from 1.0 s, the first line shows from 0 to 0.5 s.
+  job.DurationEft = std::make_unique<profiles::TDurationEft>();
+  job.DurationEft->Enabled = true;
+  job.DurationEft->StartTime = 1000000;
+  job.DurationEft->Duration = 1000000;
+  convert::Result t = convert::Run(job, dir);
+  ASSERT_TRUE(t.finished) << t.createError << t.message;
+  const std::string cut = SubtitleText(t.output, 0);
+  EXPECT_NE(cut.find("00:00:00,000 --> 00:00:00,5"), std::string::npos) << cut;
+  EXPECT_NE(cut.find("第二行"), std::string::npos) << cut;
+}
+
+TEST(Subtitles, FilesBesideTheSourceAreAddedWithTheirLanguage) {
+  ASSERT_TRUE(Catalogue());
+  const std::string dir = fixtures::TempDir("sidecar");
+  const std::string clip = dir + "/clip.mp4";
+  ASSERT_EQ(fixtures::Run("cp " + fixtures::Quote(fixtures::VideoWithSound()) + " " + fixtures::Quote(clip)), 0);
+  const struct {
+    const char* name;
+    const char* charset;
+    const char* text;
+  } files[] = {{"clip.chi.srt", "GB18030", "简体中文字幕"}, {"clip.zh-TW.srt", "BIG5", "這是我們的繁體字幕"},
+               {"clip.en.srt", "UTF-8", "English line"}};
+  for (const auto& f : files)
+    ASSERT_EQ(fixtures::Run("printf '1\\r\\n00:00:00,500 --> 00:00:01,000\\r\\n%s\\r\\n' " +
+                            fixtures::Quote(f.text) + " | iconv -f UTF-8 -t " + f.charset + " > " +
+                            fixtures::Quote(dir + "/" + f.name)),
+              0);
+  const std::string outDir = dir + "/out";
+  ASSERT_EQ(fixtures::Run("mkdir " + fixtures::Quote(outDir)), 0);
+  profiles::TMediaInfo job;
+  ASSERT_TRUE(MakeJob("iPad-MP4", clip, job));
+  EXPECT_NE(job.InfoText.find("Stream file clip.chi.srt(chi): Subtitle: subrip"), std::string::npos) << job.InfoText;
+  convert::Result r = convert::Run(job, outDir);
+  ASSERT_TRUE(r.finished) << r.createError << r.message;
+  EXPECT_EQ(SubtitleTracks(r.output), "mov_text|chi\nmov_text|eng\nmov_text|chi");
+  EXPECT_NE(SubtitleText(r.output, 0).find(files[0].text), std::string::npos) << SubtitleText(r.output, 0);
+  EXPECT_NE(SubtitleText(r.output, 1).find(files[2].text), std::string::npos);
+  EXPECT_NE(SubtitleText(r.output, 2).find(files[1].text), std::string::npos) << SubtitleText(r.output, 2);
+  // A container without soft subtitles drops them and still converts.
+  profiles::TMediaInfo avi;
+  ASSERT_TRUE(MakeJob("DivX", clip, avi));
+  convert::Result a = convert::Run(avi, outDir);
+  ASSERT_TRUE(a.finished) << a.createError << a.message;
+  EXPECT_EQ(SubtitleTracks(a.output), "");
+}
+
+// The iPads of today play AC-3: surround sound is kept as AC-3 (copied when nothing changes it) after its stereo
+// AAC version; the source's default stays first and default.
+TEST(SoundTracks, SurroundKeptAsAc3BesideItsStereoVersion) {
+  ASSERT_TRUE(Catalogue());
+  const std::string src = Film();
+  const std::string dir = fixtures::TempDir("surround");
+  for (bool trim : {false, true}) {
+    profiles::TMediaInfo job;
+    ASSERT_TRUE(MakeJob("iPad-1080P60", src, job));
+    if (trim) {
+      job.DurationEft = std::make_unique<profiles::TDurationEft>();
+      job.DurationEft->Enabled = true;
+      job.DurationEft->StartTime = 500000;
+      job.DurationEft->Duration = 1000000;
+    }
+    convert::Result r = convert::Run(job, dir);
+    ASSERT_TRUE(r.finished) << r.createError << r.message;
+    EXPECT_EQ(Out("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels:stream_tags=language:"
+                  "stream_disposition=default -of compact=p=0:nk=1 " + fixtures::Quote(r.output) + " | sed 's/|$//'"),
+              "aac|2|1|jpn\naac|2|0|eng\nac3|6|0|eng")
+        << trim;
+    // Copied, the AC-3 packets are the source's; a trim makes it anew.
+    const std::string md5 = " -map 0:a:2 -c copy -f md5 - 2>/dev/null";
+    const bool same = Out("ffmpeg -nostdin -v error -i " + fixtures::Quote(r.output) + md5) ==
+                      Out("ffmpeg -nostdin -v error -i " + fixtures::Quote(src) + " -map 0:a:0 -c copy -f md5 -");
+    EXPECT_EQ(same, !trim);
+  }
+}
+
 struct LosslessCase {
   const char* profile;
   const char* codec;

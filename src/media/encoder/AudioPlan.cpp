@@ -1,6 +1,7 @@
 // The audio stages: codec, codec options, channels, sample rate and format, chain.
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -231,14 +232,137 @@ bool PlanTrack(PlanContext& ctx, const SourceAudio& a, AudioPlan& ap) {
   return true;
 }
 
+bool HoldsSeveralTracks(const PlanContext& ctx) {
+  const std::string mux = ctx.ofmt->name;
+  const std::string& f = ctx.file;
+  const bool m4a = f.size() >= 4 && (f.compare(f.size() - 4, 4, ".m4a") == 0 || f.compare(f.size() - 4, 4, ".M4A") == 0);
+  return mux == "mp4" || mux == "mov" || mux == "matroska" || (mux == "ipod" && !m4a);
+}
+
+// The sound tracks to keep, the default one first; the rest in the source's order.
+bool ChooseTracks(const PlanContext& ctx, std::vector<const SourceAudio*>* keep, std::vector<PlanNote>* notes,
+                  std::string* error) {
+  const std::vector<SourceAudio>& all = ctx.src.audios;
+  const SourceAudio* def = &ctx.src.audio;
+  for (const SourceAudio& t : all)
+    if (t.index == def->index) def = &t;
+  const std::string& want = ctx.oo.AudioTracks;
+  const bool several = HoldsSeveralTracks(ctx);
+  if (all.empty() || want == "default" || (want.empty() && !several) || (want == "all" && !several)) {
+    keep->push_back(def);
+  } else if (want.empty() || want == "all") {
+    keep->push_back(def);
+    for (const SourceAudio& t : all)
+      if (&t != def) keep->push_back(&t);
+  } else {
+    for (size_t i = 0; i < want.size();) {
+      size_t j = want.find(',', i);
+      if (j == std::string::npos) j = want.size();
+      const std::string item = want.substr(i, j - i);
+      i = j + 1;
+      char* end = nullptr;
+      const long n = std::strtol(item.c_str(), &end, 10);
+      const SourceAudio* found = nullptr;
+      for (const SourceAudio& t : all)
+        if (!item.empty() && end && *end == '\0' && t.index == n) found = &t;
+      if (!found) {
+        *error = "Stream " + item + " of " + ctx.src.fileName + " is no sound track";
+        return false;
+      }
+      if (std::find(keep->begin(), keep->end(), found) == keep->end()) keep->push_back(found);
+    }
+    // The default one leads when it is among them.
+    auto it = std::find(keep->begin(), keep->end(), def);
+    if (it != keep->end()) std::rotate(keep->begin(), it, it + 1);
+    if (!several && keep->size() > 1) keep->resize(1);
+  }
+  if (!several && all.size() > 1)
+    notes->push_back({llInfo, "Only sound track " + std::to_string((*keep)[0]->index) + " of " +
+                                  std::to_string(all.size()) + " fits in " + ctx.ofmt->name});
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// One kept track, as one output track or, for surround sound where the profile asks for it, two: the stereo
+// version first, then the surround one as AC-3 (the source's own when it is AC-3 or E-AC-3 and may be copied).
+bool PlanKept(PlanContext& ctx, const SourceAudio& t, bool first, std::vector<AudioPlan>* out,
+              std::vector<PlanNote>* notes) {
+  const bool surround = ctx.oo.SurroundBeside && t.channels > 2 && HoldsSeveralTracks(ctx);
+  AudioPlan ap;
+  ap.source = t.index;
+  ap.isDefault = first;
+  if (surround || !PlanTrackCopy(ctx, t, ap)) {
+    // A further track this program cannot decode is left out; the others still go.
+    if (!first && !t.decodable) {
+      notes->push_back({llWarning, "Sound track " + std::to_string(t.index) + " (" + t.codec +
+                                       ") cannot be decoded; it is left out"});
+      return true;
+    }
+    if (!PlanTrack(ctx, t, ap)) return false;
+  }
+  if (ap.encoder.empty()) return true;
+  if (!first) ap.streamMetadata.clear();  // the given language and title are the first track's
+  out->push_back(std::move(ap));
+  if (!surround) return true;
+  TOutputOptions oo = ctx.oo;
+  oo.CopyPlayable = true;
+  PlanContext sc(ctx.src, ctx.file, oo, ctx.error);
+  sc.ofmt = ctx.ofmt;
+  sc.tgt = ctx.tgt;
+  sc.hasTarget = ctx.hasTarget;
+  sc.vcodec = ctx.vcodec;
+  sc.errs = ctx.errs;
+  AudioPlan sp;
+  sp.source = t.index;
+  sp.isDefault = false;
+  // Copied when it is AC-3 or E-AC-3, or, in a profile that copies what plays, when it plays as it is.
+  const bool copyable = t.codec == "ac3" || t.codec == "eac3" || ctx.oo.CopyPlayable;
+  if (!(copyable && PlanTrackCopy(sc, t, sp))) {
+    if (!t.decodable) return true;
+    sp = AudioPlan{};
+    sp.source = t.index;
+    sp.isDefault = false;
+    oo.CopyPlayable = false;
+    oo.AudioCodec = "ac3";
+    oo.AudioPreset.clear();
+    oo.AudioChannels = std::min(6, t.channels);
+    oo.AudioSampleRate = -1;
+    oo.AudioRates.clear();
+    oo.AudioBitrate = 448000;
+    if (!PlanTrack(sc, t, sp)) return false;
+  }
+  ctx.copied = ctx.copied || sc.copied;
+  sp.streamMetadata.clear();
+  if (!sp.encoder.empty()) out->push_back(std::move(sp));
+  return true;
+}
+
 }  // namespace
 
 bool PlanAudio(PlanContext& ctx, OutputPlan* plan) {
   const SourceAudio& a = ctx.src.audio;
   if (!a.present || ctx.oo.DisableAudio) return true;
-  if (PlanAudioCopy(ctx, plan)) return true;
-  if (!PlanTrack(ctx, a, plan->audio)) return false;
-  plan->hasAudio = !plan->audio.encoder.empty();
+  std::vector<const SourceAudio*> keep;
+  std::string error;
+  if (!ChooseTracks(ctx, &keep, &plan->mux.notes, &error)) {
+    *ctx.error = error;
+    return false;
+  }
+  std::vector<AudioPlan> planned;
+  const AVCodec* first = nullptr;
+  for (size_t k = 0; k < keep.size(); ++k) {
+    if (!PlanKept(ctx, *keep[k], k == 0, &planned, &plan->mux.notes)) return false;
+    if (k == 0) first = ctx.acodec;
+    if (planned.empty()) return true;  // the container takes no sound
+  }
+  ctx.acodec = first;
+  if (planned.empty()) return true;
+  plan->audio = std::move(planned[0]);
+  for (size_t k = 1; k < planned.size(); ++k) plan->moreAudio.push_back(std::move(planned[k]));
+  plan->hasAudio = true;
   return true;
 }
 

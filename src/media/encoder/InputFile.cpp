@@ -117,10 +117,25 @@ std::unique_ptr<InputFile> OpenInput(const std::string& fileName, const TInputOp
   }
   in->video = BestStream(raw, AVMEDIA_TYPE_VIDEO, related);
   in->audio = BestStream(raw, AVMEDIA_TYPE_AUDIO, related);
+  // The source's default sound track is the one a single-track output gets.
+  for (unsigned i = 0; i < raw->nb_streams; ++i) {
+    const AVStream* st = raw->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || st->discard == AVDISCARD_ALL) continue;
+    in->audios.push_back(static_cast<int>(i));
+  }
+  for (int i : in->audios)
+    if (raw->streams[i]->disposition & AV_DISPOSITION_DEFAULT) {
+      in->audio = i;
+      break;
+    }
   if (in->video < 0 && in->audio < 0) {
     *error = "No video or audio stream in " + fileName;
     return nullptr;
   }
+  for (unsigned i = 0; i < raw->nb_streams; ++i)
+    if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && raw->streams[i]->discard != AVDISCARD_ALL)
+      in->subtitles.push_back(static_cast<int>(i));
+  in->sidecars = FindSidecarSubtitles(fileName);
   for (unsigned i = 0; i < raw->nb_streams && in->cover < 0; ++i) {
     const AVStream* st = raw->streams[i];
     if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0 &&
@@ -129,7 +144,7 @@ std::unique_ptr<InputFile> OpenInput(const std::string& fileName, const TInputOp
   }
   // Only the chosen streams are read (a cover's one packet came with the header).
   for (unsigned i = 0; i < raw->nb_streams; ++i)
-    if (static_cast<int>(i) != in->video && static_cast<int>(i) != in->audio)
+    if (static_cast<int>(i) != in->video && raw->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
       raw->streams[i]->discard = AVDISCARD_ALL;
 
   if (AVStream* vs = in->VideoStream()) {

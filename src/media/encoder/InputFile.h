@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FFOptions.h"
+#include "encoder/SubtitleText.h"
 #include "internal/AvCommon.h"
 
 namespace media {
@@ -20,6 +22,9 @@ struct InputFile {
   av::InputFormatPtr ic;
   int video = -1;  // stream indexes, -1 when absent
   int audio = -1;
+  std::vector<int> audios;    // every sound track that may be kept, in stream order; audio is among them
+  std::vector<int> subtitles;  // the subtitle streams, read only when they are kept
+  std::vector<SidecarSubtitle> sidecars;  // subtitle files beside the source
   int cover = -1;             // an attached picture (cover art), -1 when none; never read, its packet is kept
   int64_t seekUs = 0;         // the input -ss, 0 when none
   int64_t startUs = 0;        // the container's start time, 0 when unknown

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -294,7 +296,21 @@ class Configurator {
     Log(plan_.notes);
     if (!AllocContainer()) return false;
     if (plan_.hasVideo && !OpenVideo()) return false;
-    if (plan_.hasAudio && !OpenAudio()) return false;
+    if (plan_.hasAudio && !OpenAudio(plan_.audio, &out_->audio)) return false;
+    for (const AudioPlan& ap : plan_.moreAudio) {
+      std::unique_ptr<AudioOutput> ao;
+      if (!OpenAudio(ap, &ao)) return false;
+      if (ao) out_->moreAudio.push_back(std::move(ao));  // a copy is among the copies
+    }
+    // Sound tracks that are not kept are not read.
+    for (int i : in_.audios) {
+      bool used = out_->audio && out_->audio->source == i;
+      for (const auto& ao : out_->moreAudio) used = used || ao->source == i;
+      for (const auto& c : out_->copies) used = used || c->inIndex == i;
+      in_.ic->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    for (const SubtitlePlan& sp : plan_.subtitles)
+      if (!OpenSubtitle(sp)) return false;
     if (plan_.cover && !AddCover()) return false;
     SetupMuxer();
     if (plan_.chapters && !CopyChapters()) return false;
@@ -411,12 +427,19 @@ class Configurator {
     return true;
   }
 
-  bool OpenAudio() {
-    const AudioPlan& ap = plan_.audio;
+  bool OpenAudio(const AudioPlan& ap, std::unique_ptr<AudioOutput>* slot) {
     Log(ap.notes);
-    if (ap.copy) return OpenCopy(in_.AudioStream(), ap.tag, ap.bitstreamFilter, ap.streamMetadata);
-    AVStream* ist = in_.AudioStream();
+    AVStream* ist = ap.source >= 0 && ap.source < static_cast<int>(in_.ic->nb_streams) ? in_.ic->streams[ap.source]
+                                                                                        : in_.AudioStream();
+    if (ap.copy) {
+      if (!OpenCopy(ist, ap.tag, ap.bitstreamFilter, ap.streamMetadata)) return false;
+      AVStream* st = out_->copies.back()->st;
+      if (!plan_.moreAudio.empty()) st->disposition = ap.isDefault ? AV_DISPOSITION_DEFAULT : 0;
+      KeepTitle(st);
+      return true;
+    }
     auto ao = std::make_unique<AudioOutput>();
+    ao->source = ist->index;
     const AVCodec* codec = nullptr;
     AVCodecContext* enc = NewEncoder(ap.encoder, ao->enc, &codec);
     MakeLayout(ap.channels, ap.layoutMask, &enc->ch_layout);
@@ -432,13 +455,108 @@ class Configurator {
     av_dict_copy(&st->metadata, ist->metadata, 0);
     av_dict_set(&st->metadata, "encoder", nullptr, 0);
     PutAll(&st->metadata, ap.streamMetadata);
+    if (!plan_.moreAudio.empty()) st->disposition = ap.isDefault ? AV_DISPOSITION_DEFAULT : 0;
+    KeepTitle(st);
     ao->st = st;
     ao->frameSize = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? 0 : enc->frame_size;
     ao->chain = ap.chain;
     LogMessage(llInfo, "Audio: " + ap.encoder + " " + std::to_string(enc->sample_rate) + " Hz " +
                            std::to_string(enc->ch_layout.nb_channels) + " ch" + Kbits(enc));
-    out_->audio = std::move(ao);
+    *slot = std::move(ao);
     return true;
+  }
+
+  // A subtitle track: its decoder (with the character set its text is in), the encoder for the container, the
+  // stream. A file that cannot be read is left out with a note; the conversion goes on.
+  bool OpenSubtitle(const SubtitlePlan& sp) {
+    auto so = std::make_unique<SubtitleOutput>();
+    so->source = sp.source;
+    const AVCodecParameters* par = nullptr;
+    const AVDictionary* meta = nullptr;
+    if (sp.source >= 0) {
+      AVStream* ist = in_.ic->streams[sp.source];
+      par = ist->codecpar;
+      meta = ist->metadata;
+      so->name = "subtitle stream " + std::to_string(sp.source);
+    } else {
+      so->name = "subtitle file " + sp.file;
+      std::string bytes;
+      if (FILE* f = std::fopen(sp.file.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < 16 * 1024 * 1024) bytes.append(buf, n);
+        std::fclose(f);
+      }
+      so->charset = DetectCharset(bytes);
+      AVFormatContext* raw = nullptr;
+      if (bytes.empty() || avformat_open_input(&raw, av::LocalUrl(sp.file, true).c_str(), nullptr, nullptr) < 0) {
+        LogMessage(llWarning, "The " + so->name + " cannot be read; it is left out");
+        return true;
+      }
+      so->file.reset(raw);
+      int idx = -1;
+      if (avformat_find_stream_info(raw, nullptr) >= 0)
+        for (unsigned i = 0; i < raw->nb_streams; ++i)
+          if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && idx < 0) idx = static_cast<int>(i);
+      if (idx < 0) {
+        LogMessage(llWarning, "The " + so->name + " holds no subtitles; it is left out");
+        return true;
+      }
+      so->fileStream = idx;
+      par = raw->streams[idx]->codecpar;
+    }
+    const AVCodec* dcodec = avcodec_find_decoder(par->codec_id);
+    const AVCodec* ecodec = avcodec_find_encoder_by_name(sp.encoder.c_str());
+    if (!dcodec || !ecodec) {
+      LogMessage(llWarning, "The " + so->name + " cannot be converted to " + sp.encoder + "; it is left out");
+      return true;
+    }
+    so->dec = av::MakeCodecContext(dcodec);
+    if (!so->dec || avcodec_parameters_to_context(so->dec.get(), par) < 0) throw std::bad_alloc();
+    so->dec->pkt_timebase = AV_TIME_BASE_Q;
+    if (avcodec_open2(so->dec.get(), dcodec, nullptr) < 0) {
+      LogMessage(llWarning, "The " + so->name + " cannot be decoded; it is left out");
+      return true;
+    }
+    so->enc = av::MakeCodecContext(ecodec);
+    AVCodecContext* enc = so->enc.get();
+    enc->time_base = AVRational{1, 1000};
+    if (so->dec->subtitle_header && so->dec->subtitle_header_size > 0) {
+      enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(so->dec->subtitle_header_size + 1));
+      if (!enc->subtitle_header) throw std::bad_alloc();
+      std::memcpy(enc->subtitle_header, so->dec->subtitle_header, so->dec->subtitle_header_size);
+      enc->subtitle_header_size = so->dec->subtitle_header_size;
+    }
+    if (out_->oc->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    errs_.Clear();
+    int err = avcodec_open2(enc, ecodec, nullptr);
+    if (err < 0) {
+      LogMessage(llWarning, WithReason("The " + so->name + " cannot be encoded as " + sp.encoder, err, errs_.Text()));
+      return true;
+    }
+    AVStream* st = avformat_new_stream(out_->oc.get(), nullptr);
+    if (!st || avcodec_parameters_from_context(st->codecpar, enc) < 0) {
+      *error_ = "Could not create the subtitle stream";
+      return false;
+    }
+    st->time_base = enc->time_base;
+    if (meta) av_dict_copy(&st->metadata, meta, 0);
+    if (!sp.language.empty()) av_dict_set(&st->metadata, "language", sp.language.c_str(), 0);
+    KeepTitle(st);
+    so->st = st;
+    if (sp.source >= 0) in_.ic->streams[sp.source]->discard = AVDISCARD_DEFAULT;
+    LogMessage(llInfo, "Subtitles: " + so->name + " as " + sp.encoder + (sp.language.empty() ? "" : " (" + sp.language + ")") +
+                           (so->charset.empty() ? "" : ", read as " + so->charset));
+    out_->subtitles.push_back(std::move(so));
+    return true;
+  }
+
+  // MP4 and MOV keep a track's name only as its handler's name.
+  void KeepTitle(AVStream* st) {
+    const std::string mux = out_->oc->oformat->name;
+    const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0);
+    if (title && (mux == "mp4" || mux == "mov" || mux == "ipod"))
+      av_dict_set(&st->metadata, "handler_name", title->value, 0);
   }
 
   bool AddCover() {

@@ -32,11 +32,23 @@ struct VideoOutput {
 };
 
 struct AudioOutput {
+  int source = -1;            // the input stream it is made from
   av::CodecContextPtr enc;
   AVStream* st = nullptr;
   std::string chain;          // async, volume, format
   int frameSize = 0;          // samples per frame the encoder takes, 0 when any
   int64_t frames = 0;
+};
+
+struct SubtitleOutput {
+  int source = -1;             // the input stream; -1: read from file
+  av::InputFormatPtr file;     // the subtitle file beside the source
+  int fileStream = 0;
+  std::string name;            // for messages
+  std::string charset;         // "" : UTF-8 already
+  av::CodecContextPtr dec, enc;
+  AVStream* st = nullptr;
+  int64_t written = 0;
 };
 
 // A source stream written as it is, through a bitstream filter where the container needs one.
@@ -58,7 +70,9 @@ struct OutputFile {
   av::OutputFormatPtr oc;
   av::Dict muxOptions;        // left for avformat_write_header
   std::unique_ptr<VideoOutput> video;
-  std::unique_ptr<AudioOutput> audio;
+  std::unique_ptr<AudioOutput> audio;                    // the first sound track
+  std::vector<std::unique_ptr<AudioOutput>> moreAudio;   // the other sound tracks
+  std::vector<std::unique_ptr<SubtitleOutput>> subtitles;
   std::vector<std::unique_ptr<CopyOutput>> copies;  // streams copied, not converted
   AVStream* cover = nullptr;  // the copied cover picture, written once after the header
   int64_t startUs = 0;        // output -ss: decoded but dropped before this point

@@ -115,6 +115,36 @@ void PlanMuxer(const PlanContext& ctx, MuxPlan* mp) {
   mp->copyTs = oo.CopyTimestamps;
 }
 
+bool IsAudioOnlyName(const std::string& f) {
+  return f.size() >= 4 && (f.compare(f.size() - 4, 4, ".m4a") == 0 || f.compare(f.size() - 4, 4, ".M4A") == 0);
+}
+
+// Text subtitles go as timed text into the Apple containers, as SRT or ASS into Matroska; pictures cannot be text.
+void PlanSubtitles(const PlanContext& ctx, OutputPlan* plan) {
+  if (ctx.src.subtitles.empty() || ctx.oo.DisableSubtitle) return;
+  const std::string mux = ctx.ofmt->name;
+  const bool apple = mux == "mp4" || mux == "mov" || (mux == "ipod" && !IsAudioOnlyName(ctx.file));
+  const bool mkv = mux == "matroska";
+  for (const SourceSubtitle& s : ctx.src.subtitles) {
+    const std::string what = s.index >= 0 ? "Subtitle stream " + std::to_string(s.index) : "Subtitle file " + s.file;
+    if (!s.text) {
+      plan->mux.notes.push_back({llInfo, what + " (" + s.codec + ") is pictures, not text; it is left out"});
+      continue;
+    }
+    if (!apple && !mkv) {
+      plan->mux.notes.push_back({llInfo, what + " is left out: " + mux + " holds no subtitles"});
+      continue;
+    }
+    SubtitlePlan p;
+    p.source = s.index;
+    p.file = s.file;
+    p.encoder = apple ? "mov_text" : (s.codec == "ass" || s.codec == "ssa") ? "ass" : "srt";
+    p.language = s.language;
+    p.title = s.title;
+    plan->subtitles.push_back(p);
+  }
+}
+
 // Cover art goes where the container keeps a picture beside the sound; chapters where it has them at all.
 void PlanExtras(const PlanContext& ctx, OutputPlan* plan) {
   const std::string mux = ctx.ofmt->name;
@@ -126,6 +156,7 @@ void PlanExtras(const PlanContext& ctx, OutputPlan* plan) {
     else
       plan->mux.notes.push_back({llInfo, "The cover picture (" + ctx.src.coverCodec + ") is not kept in " + mux});
   }
+  PlanSubtitles(ctx, plan);
   if (ctx.src.chapters > 0) {
     static const char* const withChapters[] = {"mp4", "ipod", "mov", "matroska", "webm", "ogg", "mp3", "flac",
                                                "asf", "ffmetadata"};
@@ -144,6 +175,29 @@ void Lines(std::string& out, const std::string& key, const OptionList& list) {
 
 void Lines(std::string& out, const std::string& key, const std::vector<PlanNote>& notes) {
   for (const auto& n : notes) out += key + " " + n.text + "\n";
+}
+
+SourceAudio DescribeAudio(const AVStream* st) {
+  SourceAudio a;
+  a.present = true;
+  a.index = st->index;
+  a.codec = avcodec_get_name(st->codecpar->codec_id);
+  a.decodable = avcodec_find_decoder(st->codecpar->codec_id) != nullptr;
+  a.sampleRate = st->codecpar->sample_rate;
+  a.channels = st->codecpar->ch_layout.nb_channels;
+  a.layoutMask = st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? st->codecpar->ch_layout.u.mask : 0;
+  const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(st->codecpar->format));
+  a.sampleFmt = fmt ? fmt : "";
+  a.profile = st->codecpar->profile;
+  a.bitrate = st->codecpar->bit_rate;
+  // Float samples have no depth to keep.
+  const AVSampleFormat sf = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(st->codecpar->format));
+  if (sf == AV_SAMPLE_FMT_U8 || sf == AV_SAMPLE_FMT_S16 || sf == AV_SAMPLE_FMT_S32 || sf == AV_SAMPLE_FMT_S64)
+    a.bits = st->codecpar->bits_per_raw_sample > 0 ? st->codecpar->bits_per_raw_sample : 8 * av_get_bytes_per_sample(sf);
+  if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0)) a.language = e->value;
+  if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "title", nullptr, 0)) a.title = e->value;
+  a.isDefault = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
+  return a;
 }
 
 }  // namespace
@@ -186,23 +240,28 @@ SourceInfo DescribeSource(const InputFile& in) {
     if (IsHdrTransfer(v.colour.transfer) && !v.colour.hasMastering && !v.colour.hasLightLevel)
       PeekPictureColour(in.fileName, &v.colour);
   }
-  if (AVStream* st = in.AudioStream()) {
-    SourceAudio& a = s.audio;
-    a.present = true;
-    a.index = st->index;
-    a.codec = avcodec_get_name(st->codecpar->codec_id);
-    a.decodable = avcodec_find_decoder(st->codecpar->codec_id) != nullptr;
-    a.sampleRate = st->codecpar->sample_rate;
-    a.channels = st->codecpar->ch_layout.nb_channels;
-    a.layoutMask = st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? st->codecpar->ch_layout.u.mask : 0;
-    const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(st->codecpar->format));
-    a.sampleFmt = fmt ? fmt : "";
-    a.profile = st->codecpar->profile;
-    a.bitrate = st->codecpar->bit_rate;
-    // Float samples have no depth to keep.
-    const AVSampleFormat sf = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(st->codecpar->format));
-    if (sf == AV_SAMPLE_FMT_U8 || sf == AV_SAMPLE_FMT_S16 || sf == AV_SAMPLE_FMT_S32 || sf == AV_SAMPLE_FMT_S64)
-      a.bits = st->codecpar->bits_per_raw_sample > 0 ? st->codecpar->bits_per_raw_sample : 8 * av_get_bytes_per_sample(sf);
+  for (int i : in.audios) {
+    s.audios.push_back(DescribeAudio(in.ic->streams[i]));
+    if (i == in.audio) s.audio = s.audios.back();
+  }
+  for (int i : in.subtitles) {
+    const AVStream* st = in.ic->streams[i];
+    SourceSubtitle sub;
+    sub.index = i;
+    sub.codec = avcodec_get_name(st->codecpar->codec_id);
+    const AVCodecDescriptor* d = avcodec_descriptor_get(st->codecpar->codec_id);
+    sub.text = d && (d->props & AV_CODEC_PROP_TEXT_SUB);
+    if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0)) sub.language = e->value;
+    if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "title", nullptr, 0)) sub.title = e->value;
+    s.subtitles.push_back(sub);
+  }
+  for (const SidecarSubtitle& f : in.sidecars) {
+    SourceSubtitle sub;
+    sub.file = f.path;
+    const std::string ext = f.path.substr(f.path.find_last_of('.') + 1);
+    sub.codec = ext == "ass" || ext == "ssa" ? "ass" : ext == "vtt" ? "webvtt" : "subrip";
+    sub.language = f.language;
+    s.subtitles.push_back(sub);
   }
   if (AVStream* st = in.CoverStream()) s.coverCodec = avcodec_get_name(st->codecpar->codec_id);
   s.chapters = static_cast<int>(in.ic->nb_chapters);
@@ -248,6 +307,9 @@ std::string DescribeOutput(const OutputPlan& plan) {
   if (m.durationUs > 0) t += "mux.duration " + std::to_string(m.durationUs) + "\n";
   if (m.copyTs) t += "mux.copyts yes\n";
   Lines(t, "mux.note", m.notes);
+  for (const SubtitlePlan& s : plan.subtitles)
+    t += "subtitle " + (s.source >= 0 ? "stream " + std::to_string(s.source) : "file " + s.file) + " " + s.encoder +
+         (s.language.empty() ? "" : " " + s.language) + "\n";
   if (plan.cover) t += "cover copied\n";
   if (plan.chapters) t += "chapters kept\n";
   if (plan.hasVideo) {
@@ -273,16 +335,21 @@ std::string DescribeOutput(const OutputPlan& plan) {
     t += "video none\n";
   }
   if (plan.hasAudio) {
-    const AudioPlan& a = plan.audio;
-    t += "audio.encoder " + std::string(a.copy ? "copy" : a.encoder) + "\n";
-    if (!a.bitstreamFilter.empty()) t += "audio.bsf " + a.bitstreamFilter + "\n";
-    Lines(t, "audio.option", a.options);
-    t += "audio.format " + a.sampleFmt + " " + std::to_string(a.sampleRate) + " Hz " + a.layout + "\n";
-    if (a.bits > 0) t += "audio.bits " + std::to_string(a.bits) + "\n";
-    t += "audio.chain " + a.chain + "\n";
-    if (!a.tag.empty()) t += "audio.tag " + a.tag + "\n";
-    Lines(t, "audio.metadata", a.streamMetadata);
-    Lines(t, "audio.note", a.notes);
+    const bool several = !plan.moreAudio.empty();
+    auto track = [&t, several](const AudioPlan& a, const std::string& key) {
+      if (several) t += key + ".source " + std::to_string(a.source) + (a.isDefault ? " default" : "") + "\n";
+      t += key + ".encoder " + std::string(a.copy ? "copy" : a.encoder) + "\n";
+      if (!a.bitstreamFilter.empty()) t += key + ".bsf " + a.bitstreamFilter + "\n";
+      Lines(t, key + ".option", a.options);
+      t += key + ".format " + a.sampleFmt + " " + std::to_string(a.sampleRate) + " Hz " + a.layout + "\n";
+      if (a.bits > 0) t += key + ".bits " + std::to_string(a.bits) + "\n";
+      t += key + ".chain " + a.chain + "\n";
+      if (!a.tag.empty()) t += key + ".tag " + a.tag + "\n";
+      Lines(t, key + ".metadata", a.streamMetadata);
+      Lines(t, key + ".note", a.notes);
+    };
+    track(plan.audio, "audio");
+    for (size_t k = 0; k < plan.moreAudio.size(); ++k) track(plan.moreAudio[k], "audio" + std::to_string(k + 2));
   } else {
     t += "audio none\n";
   }

@@ -59,13 +59,27 @@ struct SourceAudio {
   int bits = 0;                // significant bits of a sample (24 in s32), 0 when unknown
   int profile = -1;            // AAC: LC, HE...; -1 when unknown
   int64_t bitrate = 0;         // bit/s, 0 when unknown
+  std::string language;        // "eng", "" when not given
+  std::string title;
+  bool isDefault = false;      // the track a player picks first
+};
+
+struct SourceSubtitle {
+  int index = -1;              // the stream, -1 for a file beside the source
+  std::string file;            // that file
+  std::string codec;
+  bool text = true;            // text, not pictures
+  std::string language;
+  std::string title;
 };
 
 struct SourceInfo {
   std::string fileName;
   std::string format;          // the demuxer's name ("mpegts", "mov,mp4,m4a,3gp,3g2,mj2")
   SourceVideo video;
-  SourceAudio audio;
+  SourceAudio audio;           // the default sound track
+  std::vector<SourceAudio> audios;  // every sound track, in stream order (audio among them)
+  std::vector<SourceSubtitle> subtitles;  // the source's, then the files beside it
   std::string coverCodec;      // the attached picture's codec, "" when there is none
   int chapters = 0;
 };
@@ -106,6 +120,8 @@ struct VideoPlan {
 };
 
 struct AudioPlan {
+  int source = -1;             // the source's stream
+  bool isDefault = true;       // the track players pick first
   bool copy = false;           // the source's stream as it is
   std::string copyRefused;     // with CopyPlayable, why the stream is converted all the same
   std::string bitstreamFilter; // for a copy: what makes its packets fit the container ("aac_adtstoasc")
@@ -121,6 +137,14 @@ struct AudioPlan {
   std::string tag;
   OptionList streamMetadata;
   std::vector<PlanNote> notes;
+};
+
+struct SubtitlePlan {
+  int source = -1;             // the source's stream, -1 for a file
+  std::string file;
+  std::string encoder;         // mov_text, srt, ass
+  std::string language;
+  std::string title;
 };
 
 struct MuxPlan {
@@ -143,7 +167,9 @@ struct OutputPlan {
   bool hasVideo = false;
   VideoPlan video;
   bool hasAudio = false;
-  AudioPlan audio;
+  AudioPlan audio;             // the first sound track
+  std::vector<AudioPlan> moreAudio;  // the others, in the order they are written
+  std::vector<SubtitlePlan> subtitles;
   bool hook = false;           // output pictures go to the video output hook
   std::vector<PlanNote> notes; // target and norm, before everything else
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@ extern "C" {
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/OutputFile.h"
+#include "encoder/SubtitleText.h"
 #include "encoder/TaskControl.h"
 #include "internal/CpuBudget.h"
 
@@ -59,10 +61,11 @@ int64_t SatAdd(int64_t a, int64_t b) {
 }
 
 struct Item {
-  enum Kind { Video, Audio, VideoEnd, AudioEnd, Packet, CopyEnd, Failed };
+  enum Kind { Video, Audio, VideoEnd, AudioEnd, Packet, CopyEnd, Subtitle, Failed };
   Kind kind = Failed;
+  int track = 0;  // the sound track, in the output's order
   av::FramePtr frame;
-  av::PacketPtr packet;  // a copied stream's packet
+  av::PacketPtr packet;  // a copied stream's packet; a subtitle's, stamped in µs on the output's clock
   int copy = -1;         // which of the output's copies
   AVRational tb{0, 1};
   std::string error;
@@ -117,7 +120,15 @@ class Reader {
     threads_ = cpu::TaskThreads(cpu::UsableCpus(), out_.threads, pixels);
     vg_.SetThreads(threads_.filter);
     if (out_.video && !OpenDecoder(in_.VideoStream(), &v_, error)) return false;
-    if (out_.audio && !OpenDecoder(in_.AudioStream(), &a_, error)) return false;
+    // One decoder per kept sound track, in the output's order.
+    std::vector<const AudioOutput*> tracks;
+    if (out_.audio) tracks.push_back(out_.audio.get());
+    for (const auto& ao : out_.moreAudio) tracks.push_back(ao.get());
+    a_.resize(tracks.size());
+    for (size_t k = 0; k < tracks.size(); ++k) {
+      a_[k].track = static_cast<int>(k);
+      if (!OpenDecoder(in_.ic->streams[tracks[k]->source], &a_[k], error)) return false;
+    }
     return true;
   }
 
@@ -149,24 +160,43 @@ class Reader {
         if (pkt->pos > 0) bytesRead_.store(pkt->pos + pkt->size, std::memory_order_relaxed);
         const int copy = CopyOf(pkt->stream_index);
         if (copy >= 0) {
+          // A surround track copied may also be decoded for its stereo version.
+          Dec* also = AudioDec(pkt->stream_index);
+          av::PacketPtr again;
+          if (also && also->ctx && !also->done) {
+            again.reset(av_packet_clone(pkt.get()));
+            if (!again) throw std::bad_alloc();
+          }
           const bool pushed = PushPacket(copy, pkt.get());
           av_packet_unref(pkt.get());
           if (!pushed) return;
-          continue;
+          if (!again) continue;
+          av_packet_move_ref(pkt.get(), again.get());
         }
-        Dec* d = pkt->stream_index == in_.video ? &v_ : pkt->stream_index == in_.audio ? &a_ : nullptr;
+        if (!ForwardSubtitle(pkt.get())) {
+          av_packet_unref(pkt.get());
+          return;
+        }
         bool ok = true;
-        if (d && d->ctx && !d->done) ok = Decode(*d, pkt.get());
+        if (pkt->stream_index == in_.video) {
+          if (v_.ctx && !v_.done) ok = Decode(v_, pkt.get());
+        } else {
+          // One sound track may feed two outputs (stereo and surround): each has its decoder.
+          for (Dec& d : a_)
+            if (ok && d.st && d.st->index == pkt->stream_index && d.ctx && !d.done) ok = Decode(d, pkt.get());
+        }
         av_packet_unref(pkt.get());
         if (!ok) return;
       }
-      for (Dec* d : {&v_, &a_})
-        if (d->ctx && !d->done && !Decode(*d, nullptr)) return;
+      if (v_.ctx && !v_.done && !Decode(v_, nullptr)) return;
+      for (Dec& d : a_)
+        if (d.ctx && !d.done && !Decode(d, nullptr)) return;
       if (still_ && !EmitStill(ctl)) return;
       if (vg_.Ready() && !DrainVideo(true)) return;
       bytesRead_.store(INT64_MAX, std::memory_order_relaxed);
       if (v_.ctx) Push(Item::VideoEnd, nullptr, {0, 1});
-      if (a_.ctx) Push(Item::AudioEnd, nullptr, {0, 1});
+      for (const Dec& d : a_)
+        if (d.ctx) Push(Item::AudioEnd, nullptr, {0, 1}, d.track);
       if (!out_.copies.empty()) Push(Item::CopyEnd, nullptr, {0, 1});
     } catch (const std::exception& e) {
       Item it;
@@ -181,10 +211,16 @@ class Reader {
   // After Run: the reading ended on an error; breaks in the timestamps were closed up (the source's declared
   // length then counts time that holds nothing).
   bool ReadError() const { return readError_; }
-  bool GapsClosed() const { return v_.offsetUs != 0 || a_.offsetUs != 0; }
-  // After Run: the decoder of the video (or sound) opened and never gave a frame.
+  bool GapsClosed() const {
+    bool closed = v_.offsetUs != 0;
+    for (const Dec& d : a_) closed = closed || d.offsetUs != 0;
+    return closed;
+  }
+  // After Run: the decoder of the video (or of a sound track) opened and never gave a frame.
   bool VideoUndecodable() const { return v_.ctx && v_.decoded == 0; }
-  bool AudioUndecodable() const { return a_.ctx && a_.decoded == 0; }
+  bool AudioUndecodable() const {
+    return std::any_of(a_.begin(), a_.end(), [](const Dec& d) { return d.ctx && d.decoded == 0; });
+  }
 
  private:
   struct Dec {
@@ -192,6 +228,7 @@ class Reader {
     AVStream* st = nullptr;
     bool video = false;
     bool done = false;
+    int track = 0;
     // Times in µs: a coarse stream time base (1 s after a track time scale of 0) cannot hold a picture's length.
     int64_t nextUs = AV_NOPTS_VALUE;
     int64_t offsetUs = 0;                    // added to the stream's times after breaks in them
@@ -241,7 +278,39 @@ class Reader {
     return true;
   }
 
-  bool AllDone() const { return (!v_.ctx || v_.done) && (!a_.ctx || a_.done); }
+  // A kept subtitle's packet goes on as it is, stamped in µs on the output's clock; false when the queue closed.
+  bool ForwardSubtitle(const AVPacket* pkt) {
+    int k = -1;
+    for (size_t i = 0; i < out_.subtitles.size(); ++i)
+      if (out_.subtitles[i]->source == pkt->stream_index) k = static_cast<int>(i);
+    if (k < 0 || pkt->pts == AV_NOPTS_VALUE) return true;
+    const AVStream* st = in_.ic->streams[pkt->stream_index];
+    const int64_t abs = av_rescale_q(pkt->pts, st->time_base, AV_TIME_BASE_Q);
+    const int64_t dur = std::max<int64_t>(0, av_rescale_q(pkt->duration, st->time_base, AV_TIME_BASE_Q));
+    if ((trimStart_ && SatAdd(abs, dur) <= dropBefore_) || abs >= endAbs_) return true;
+    Item it;
+    it.kind = Item::Subtitle;
+    it.track = k;
+    it.packet.reset(av_packet_clone(pkt));
+    if (!it.packet) throw std::bad_alloc();
+    it.packet->pts = it.packet->dts = SatAdd(abs, -shift_);
+    it.packet->duration = dur;
+    it.packet->time_base = AV_TIME_BASE_Q;
+    return q_->Push(std::move(it));
+  }
+
+  bool AllDone() const {
+    if (v_.ctx && !v_.done) return false;
+    for (const Dec& d : a_)
+      if (d.ctx && !d.done) return false;
+    return true;
+  }
+
+  Dec* AudioDec(int stream) {
+    for (Dec& d : a_)
+      if (d.st && d.st->index == stream) return &d;
+    return nullptr;
+  }
 
   int CopyOf(int streamIndex) const {
     for (size_t i = 0; i < out_.copies.size(); ++i)
@@ -301,9 +370,10 @@ class Reader {
     return true;
   }
 
-  bool Push(Item::Kind kind, AVFrame* f, AVRational tb) {
+  bool Push(Item::Kind kind, AVFrame* f, AVRational tb, int track = 0) {
     Item it;
     it.kind = kind;
+    it.track = track;
     it.tb = tb;
     if (f) {
       it.frame = av::MakeFrame();
@@ -535,7 +605,7 @@ class Reader {
     AVRational srTb{1, f->sample_rate};
     int64_t rel = SatAdd(pts, -av_rescale_q(shift_, AV_TIME_BASE_Q, tb));
     f->pts = av_rescale_delta(tb, rel, srTb, f->nb_samples, &d.audioRescaleLast, srTb);
-    return Push(Item::Audio, f, srTb);
+    return Push(Item::Audio, f, srTb, d.track);
   }
 
   struct ReadMark {
@@ -546,7 +616,8 @@ class Reader {
   InputFile& in_;
   const OutputFile& out_;
   FrameQueue* q_ = nullptr;
-  Dec v_, a_;
+  Dec v_;
+  std::vector<Dec> a_;  // one per kept sound track
   std::vector<ReadMark> marks_;
   int64_t readSeq_ = 0;
   PictureClock grid_;
@@ -568,13 +639,22 @@ class Reader {
 // ---- the encoding stage: filter, hook, encode, mux ----
 
 class Writer {
+  struct Track;
+
  public:
   Writer(InputFile& in, OutputFile& out, const RunHooks& hooks, LibErrors& errs, TaskControl& ctl)
       : in_(in), out_(out), hooks_(hooks), errs_(errs), ctl_(ctl) {
     vEnded_ = !out.video;
-    aEnded_ = !out.audio;
+    // Sound filters do not thread; a pool would only wait.
+    auto graph = [] {
+      auto g = std::make_unique<FilterGraph>();
+      g->SetThreads(1);
+      return g;
+    };
+    if (out.audio) tracks_.push_back({out.audio.get(), graph(), false});
+    for (const auto& ao : out.moreAudio) tracks_.push_back({ao.get(), graph(), false});
+    aEnded_ = tracks_.empty();
     cEnded_ = out.copies.empty();
-    ag_.SetThreads(1);  // sound filters do not thread; a pool would only wait
     total_ = TotalDuration(in, out);
     if (in.ic->pb && !(in.ic->iformat->flags & AVFMT_NOFILE)) fileSize_ = avio_size(in.ic->pb);
   }
@@ -594,6 +674,8 @@ class Writer {
       return Fail(WithReason("Could not write header for output file " + out_.fileName, err, errs_.Text()));
     out_.headerWritten = true;
     if (out_.cover && !WriteCover()) return false;
+    for (size_t k = 0; k < out_.subtitles.size(); ++k)
+      if (out_.subtitles[k]->file && !SubtitleFile(static_cast<int>(k))) return false;
     lastProgress_ = std::chrono::steady_clock::now();
     if (hooks_.progress) hooks_.progress(0, total_);
     return true;
@@ -609,9 +691,10 @@ class Writer {
       bool ok = true;
       switch (it.kind) {
         case Item::Video: ok = vEnded_ || Video(it.frame.get(), it.tb); break;
-        case Item::Audio: ok = aEnded_ || Audio(it.frame.get(), it.tb); break;
+        case Item::Audio: ok = aEnded_ || Audio(it.track, it.frame.get(), it.tb); break;
         case Item::VideoEnd: ok = EndVideo(); break;
-        case Item::AudioEnd: ok = EndAudio(); break;
+        case Item::AudioEnd: ok = EndAudio(it.track); break;
+        case Item::Subtitle: ok = Subtitle(it.track, it.packet.get()); break;
         case Item::Packet: ok = Copy(*out_.copies[it.copy], it.packet.get(), it.tb); break;
         case Item::CopyEnd: ok = EndCopies(); break;
         case Item::Failed: ok = Fail(it.error); break;
@@ -647,6 +730,88 @@ class Writer {
     return true;
   }
 
+  // A subtitle file beside the source is small: all of it goes in at the start (the muxer interleaves it).
+  bool SubtitleFile(int k) {
+    SubtitleOutput& so = *out_.subtitles[k];
+    AVFormatContext* fc = so.file.get();
+    const AVStream* st = fc->streams[so.fileStream];
+    const int64_t from = in_.startUs + in_.seekUs + out_.startUs;  // the file's times are the source's
+    auto pkt = av::MakePacket();
+    if (!pkt) throw std::bad_alloc();
+    while (av_read_frame(fc, pkt.get()) >= 0) {
+      bool ok = true;
+      if (pkt->stream_index == so.fileStream && pkt->pts != AV_NOPTS_VALUE) {
+        const int64_t abs = av_rescale_q(pkt->pts, st->time_base, AV_TIME_BASE_Q);
+        pkt->duration = std::max<int64_t>(0, av_rescale_q(pkt->duration, st->time_base, AV_TIME_BASE_Q));
+        pkt->pts = pkt->dts = abs - (out_.copyTs ? 0 : from);
+        if (pkt->pts + pkt->duration > 0) ok = Subtitle(k, pkt.get());
+      }
+      av_packet_unref(pkt.get());
+      if (!ok) return false;
+    }
+    so.file.reset();
+    return true;
+  }
+
+  // Decodes a subtitle packet (its text turned into UTF-8 first), cuts it to the output's span, encodes and writes
+  // it. A packet that does not decode or encode is left out with one note per track.
+  bool Subtitle(int k, AVPacket* pkt) {
+    if (k < 0 || k >= static_cast<int>(out_.subtitles.size())) return true;
+    SubtitleOutput& so = *out_.subtitles[k];
+    if (!pkt->data || pkt->size <= 0) return true;
+    const std::string raw(reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(pkt->size));
+    if (so.charset.empty() && !IsUtf8(raw)) so.charset = DetectCharset(raw);
+    av::PacketPtr text;
+    if (!so.charset.empty()) {
+      std::string utf8;
+      if (!ToUtf8(raw, so.charset, &utf8)) utf8 = raw;
+      text = av::MakePacket();
+      if (!text || av_new_packet(text.get(), static_cast<int>(utf8.size())) < 0 ||
+          av_packet_copy_props(text.get(), pkt) < 0)
+        throw std::bad_alloc();
+      std::memcpy(text->data, utf8.data(), utf8.size());
+      pkt = text.get();
+    }
+    AVSubtitle sub{};
+    int got = 0;
+    int err = avcodec_decode_subtitle2(so.dec.get(), &sub, &got, pkt);
+    if (err < 0 || !got) {
+      if (err < 0 && ++refusedSubs_ == 1)
+        LogMessage(llWarning, "A subtitle of the " + so.name + " could not be decoded: " + av::ErrText(err));
+      return true;
+    }
+    int64_t start = sub.pts + static_cast<int64_t>(sub.start_display_time) * 1000;
+    int64_t end = sub.end_display_time > sub.start_display_time && sub.end_display_time != UINT32_MAX
+                      ? sub.pts + static_cast<int64_t>(sub.end_display_time) * 1000
+                      : start + pkt->duration;
+    const int64_t span = out_.durationUs > 0 ? out_.durationUs : INT64_MAX;
+    start = std::max<int64_t>(0, start);
+    end = std::min(end, span);
+    bool ok = true;
+    if (sub.num_rects > 0 && end > start) {
+      sub.pts = start;
+      sub.start_display_time = 0;
+      sub.end_display_time = static_cast<uint32_t>((end - start) / 1000);
+      std::vector<uint8_t> buf(1 << 16);
+      const int n = avcodec_encode_subtitle(so.enc.get(), buf.data(), static_cast<int>(buf.size()), &sub);
+      if (n > 0) {
+        if (av_new_packet(pkt_.get(), n) < 0) throw std::bad_alloc();
+        std::memcpy(pkt_->data, buf.data(), static_cast<size_t>(n));
+        pkt_->pts = pkt_->dts = av_rescale_q(start, AV_TIME_BASE_Q, so.st->time_base);
+        pkt_->duration = av_rescale_q(end - start, AV_TIME_BASE_Q, so.st->time_base);
+        pkt_->stream_index = so.st->index;
+        errs_.Clear();
+        err = av_interleaved_write_frame(out_.oc.get(), pkt_.get());
+        av_packet_unref(pkt_.get());
+        if (err < 0) ok = Fail(WithReason("Error writing the " + so.name + " to " + out_.fileName, err, errs_.Text()));
+        ++so.written;
+      } else if (n < 0 && ++refusedSubs_ == 1) {
+        LogMessage(llWarning, "A subtitle of the " + so.name + " could not be encoded: " + av::ErrText(n));
+      }
+    }
+    avsubtitle_free(&sub);
+    return ok;
+  }
   // Pictures and sound frames given to the encoders.
   int64_t VideoFrames() const { return out_.video ? out_.video->frames : 0; }
   int64_t AudioFrames() const { return out_.audio ? out_.audio->frames : 0; }
@@ -785,40 +950,41 @@ class Writer {
     return Encode(out_.video->enc.get(), out_.video->st, nullptr, "video");
   }
 
-  bool Audio(AVFrame* f, AVRational tb) {
-    AudioOutput& ao = *out_.audio;
-    if (!ag_.Matches(f)) {
-      if (ag_.Ready() && !DrainAudio(true)) return false;
+  bool Audio(int k, AVFrame* f, AVRational tb) {
+    if (k < 0 || k >= static_cast<int>(tracks_.size()) || tracks_[k].ended) return true;
+    Track& t = tracks_[k];
+    if (!t.ag->Matches(f)) {
+      if (t.ag->Ready() && !DrainAudio(t, true)) return false;
       std::string ferr;
       errs_.Clear();
-      if (!ag_.InitAudio(f, tb, ao.chain, ao.frameSize, &ferr)) {
+      if (!t.ag->InitAudio(f, tb, t.ao->chain, t.ao->frameSize, &ferr)) {
         std::string reason = errs_.Text();
         if (reason.find("Rematrix is needed") != std::string::npos)
           return Fail("The sound of " + in_.fileName + " has " + std::to_string(f->ch_layout.nb_channels) +
                       " channels, which cannot be mixed to the output's " +
-                      std::to_string(ao.enc->ch_layout.nb_channels) + " (too many channels for the profile)");
+                      std::to_string(t.ao->enc->ch_layout.nb_channels) + " (too many channels for the profile)");
         return Fail(reason.empty() ? ferr : ferr + " (" + reason + ")");
       }
     }
-    int err = ag_.Push(f);
+    int err = t.ag->Push(f);
     if (err < 0) return Fail(av::ErrMsg("Error feeding the audio filters", err));
-    return DrainAudio(false);
+    return DrainAudio(t, false);
   }
 
-  bool DrainAudio(bool atEnd) {
+  bool DrainAudio(Track& t, bool atEnd) {
     if (atEnd) {
-      int err = ag_.Push(nullptr);
+      int err = t.ag->Push(nullptr);
       if (err < 0 && err != AVERROR_EOF) return Fail(av::ErrMsg("Error closing the audio filters", err));
     }
-    AudioOutput& ao = *out_.audio;
+    AudioOutput& ao = *t.ao;
     AVCodecContext* enc = ao.enc.get();
     for (;;) {
-      int ret = ag_.Pull(filt_.get());
+      int ret = t.ag->Pull(filt_.get());
       if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
       if (ret < 0) return Fail(av::ErrMsg("Error in the audio filters", ret));
       AVFrame* f = filt_.get();
       if (f->pts != AV_NOPTS_VALUE) {
-        f->pts = av_rescale_q(f->pts, ag_.SinkTimeBase(), enc->time_base);
+        f->pts = av_rescale_q(f->pts, t.ag->SinkTimeBase(), enc->time_base);
         reached_ = std::max(reached_, av_rescale_q(f->pts, enc->time_base, AV_TIME_BASE_Q));
       }
       ++ao.frames;
@@ -828,11 +994,20 @@ class Writer {
     }
   }
 
+  bool EndAudio(int k) {
+    if (k < 0 || k >= static_cast<int>(tracks_.size())) return true;
+    Track& t = tracks_[k];
+    if (t.ended) return true;
+    t.ended = true;
+    aEnded_ = std::all_of(tracks_.begin(), tracks_.end(), [](const Track& x) { return x.ended; });
+    if (t.ag->Ready() && !DrainAudio(t, true)) return false;
+    return Encode(t.ao->enc.get(), t.ao->st, nullptr, "audio");
+  }
+
   bool EndAudio() {
-    if (aEnded_) return true;
-    aEnded_ = true;
-    if (ag_.Ready() && !DrainAudio(true)) return false;
-    return Encode(out_.audio->enc.get(), out_.audio->st, nullptr, "audio");
+    for (size_t k = 0; k < tracks_.size(); ++k)
+      if (!EndAudio(static_cast<int>(k))) return false;
+    return true;
   }
 
   bool Encode(AVCodecContext* enc, AVStream* st, AVFrame* f, const char* kind) {
@@ -891,7 +1066,14 @@ class Writer {
   const std::atomic<int64_t>* bytesRead_ = nullptr;
   int64_t fileSize_ = -1;
   bool distrustTotal_ = false;
-  FilterGraph ag_;
+  // Each kept sound track has its own filters.
+  struct Track {
+    AudioOutput* ao;
+    std::unique_ptr<FilterGraph> ag;
+    bool ended;
+  };
+  std::vector<Track> tracks_;
+  int refusedSubs_ = 0;
   HookConverter conv_;
   av::FramePtr filt_;
   av::PacketPtr pkt_;

@@ -153,15 +153,19 @@ bool PlanVideoCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
 }
 
 bool PlanAudioCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
-  const SourceAudio& a = ctx.src.audio;
+  if (!PlanTrackCopy(ctx, ctx.src.audio, plan->audio, why)) return false;
+  plan->hasAudio = true;
+  return true;
+}
+
+bool PlanTrackCopy(PlanContext& ctx, const SourceAudio& a, AudioPlan& ap, std::string* why) {
   if (!ctx.oo.CopyPlayable) return Fail(why, "converted by the profile");
   std::string reason;
   if (!Untouched(ctx.oo, false, &reason) || !AudioPlays(a, &reason) || !ContainerTakes(ctx, a.codec, &reason)) {
-    plan->audio.copyRefused = reason;
-    plan->audio.notes.push_back({llInfo, "Audio converted: " + reason});
+    ap.copyRefused = reason;
+    ap.notes.push_back({llInfo, "Audio converted: " + reason});
     return Fail(why, reason);
   }
-  AudioPlan& ap = plan->audio;
   ctx.copied = true;
   ap.copy = true;
   ap.encoder = a.codec;
@@ -176,7 +180,6 @@ bool PlanAudioCopy(PlanContext& ctx, OutputPlan* plan, std::string* why) {
   ap.notes.push_back({llInfo, "Audio copied as it is: " + a.codec + " " + std::to_string(a.sampleRate) + " Hz " +
                                   std::to_string(a.channels) + " ch" +
                                   (ap.bitstreamFilter.empty() ? "" : " (" + ap.bitstreamFilter + ")")});
-  plan->hasAudio = true;
   return true;
 }
 

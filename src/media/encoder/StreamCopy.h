@@ -13,6 +13,8 @@ struct PlanContext;
 // it. Otherwise false, with why it is converted in *why when asked.
 bool PlanVideoCopy(PlanContext& ctx, OutputPlan* plan, std::string* why = nullptr);
 bool PlanAudioCopy(PlanContext& ctx, OutputPlan* plan, std::string* why = nullptr);
+// The same for one sound track of the source, into ap.
+bool PlanTrackCopy(PlanContext& ctx, const SourceAudio& a, AudioPlan& ap, std::string* why = nullptr);
 
 // Whether the source's video (or sound) plays on the iPads of today as it is, in an MP4.
 bool PlaysAsItIs(const SourceInfo& src, bool video);

@@ -1,5 +1,6 @@
 #include "internal/MediaInfoText.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,8 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
+
+#include "encoder/SubtitleText.h"
 
 namespace media {
 namespace av {
@@ -210,7 +213,22 @@ std::string BuildInfoText(const AVFormatContext* ic, const std::string& fileName
     const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0);
     if (lang && lang->value[0]) l += std::string("(") + OneLine(lang->value) + ")";
     l += ": " + StreamDescription(st);
+    // Which sound or subtitle track is which: the default one and the names the source gives them.
+    const AVMediaType type = st->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE) {
+      if (st->disposition & AV_DISPOSITION_DEFAULT) l += ", default";
+      const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0);
+      if (title && title->value[0]) l += std::string(", \"") + OneLine(title->value) + "\"";
+    }
     line(l);
+  }
+  // Subtitle files beside the source, which a conversion adds as tracks.
+  for (const enc::SidecarSubtitle& f : enc::FindSidecarSubtitles(fileName)) {
+    const std::string name = f.path.substr(f.path.find_last_of('/') + 1);
+    std::string ext = name.substr(name.find_last_of('.') + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char* codec = ext == "ass" || ext == "ssa" ? "ass" : ext == "vtt" ? "webvtt" : "subrip";
+    line("Stream file " + OneLine(name) + (f.language.empty() ? "" : "(" + f.language + ")") + ": Subtitle: " + codec);
   }
   return t;
 }
