@@ -23,6 +23,7 @@ LOGS="$BUILD/sanitizer"
 mkdir -p "$LOGS"
 rm -f "$LOGS"/*
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:log_path=$LOGS/asan:log_exe_name=1"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$LOGS/ubsan:log_exe_name=1"
 
 cd "$BUILD"

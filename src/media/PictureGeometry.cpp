@@ -67,6 +67,82 @@ void DisplaySize(int width, int height, int sarNum, int sarDen, int rotation, in
   *dh = Side(h);
 }
 
+namespace {
+
+// Crop: percentages of the displayed picture are the same percentages of its pixels, to the nearest whole chroma
+// pair, so the output keeps the rows and columns the editor's masks leave.
+void CropUpright(const TGeometryIn& in, int uw, int uh, TGeometry* g) {
+  auto margin = [](int dim, double pct, int align) {
+    const int a = std::max(1, align);
+    return static_cast<int>(std::llround(dim * Clamp(pct) / 100.0 / a)) * a;
+  };
+  const int cl = margin(uw, in.CropLeft, in.AlignW), cr = margin(uw, in.CropRight, in.AlignW);
+  const int ct = margin(uh, in.CropTop, in.AlignH), cb = margin(uh, in.CropBottom, in.AlignH);
+  g->CropX = std::max(0, cl);
+  g->CropY = std::max(0, ct);
+  g->CropW = uw - g->CropX - std::max(0, cr);
+  g->CropH = uh - g->CropY - std::max(0, cb);
+  if (g->CropW < in.AlignW * 8 || g->CropH < in.AlignH * 8) {  // margins that leave (almost) nothing: no crop
+    g->CropX = g->CropY = 0;
+    g->CropW = uw;
+    g->CropH = uh;
+  }
+}
+
+// The frame asked for, or the picture's own display size (dw x dh), within the box, on the grid.
+void FrameSize(const TGeometryIn& in, double dw, double dh, bool keptOnGrid, int* fw, int* fh) {
+  const bool own = !(in.FrameWidth > 0 && in.FrameHeight > 0);
+  double ow = dw, oh = dh;
+  *fw = own ? std::max(1, Side(ow)) : in.FrameWidth;
+  *fh = own ? std::max(1, Side(oh)) : in.FrameHeight;
+  if (in.MaxWidth > 0 && in.MaxHeight > 0) {
+    // The box in the frame's own orientation.
+    const int bw = *fw >= *fh ? std::max(in.MaxWidth, in.MaxHeight) : std::min(in.MaxWidth, in.MaxHeight);
+    const int bh = *fw >= *fh ? std::min(in.MaxWidth, in.MaxHeight) : std::max(in.MaxWidth, in.MaxHeight);
+    if (*fw > bw || *fh > bh) {
+      const double s = std::min(static_cast<double>(bw) / *fw, static_cast<double>(bh) / *fh);
+      ow = *fw * s;
+      oh = *fh * s;
+      *fw = static_cast<int>(std::floor(ow));
+      *fh = static_cast<int>(std::floor(oh));
+    }
+  }
+  // On the chroma grid rounding is within a pixel of the shape; a codec's coarser grid is searched for the size
+  // closest to it (a kept picture is searched later, once it is fitted).
+  const bool coarse = in.AlignW > 2 || in.AlignH > 2;
+  if (own && coarse && in.Zoom == TZoom::Stretch) {
+    AlignedSize(ow, oh, *fw, *fh, in.AlignW, in.AlignH, fw, fh);
+  } else {
+    *fw = Even(*fw, keptOnGrid ? 2 : in.AlignW);
+    *fh = Even(*fh, keptOnGrid ? 2 : in.AlignH);
+  }
+}
+
+// Keep: the picture (dw x dh displayed) fitted inside the frame in display units, padded when the frame is fixed.
+void KeepInFrame(const TGeometryIn& in, double dw, double dh, int fw, int fh, double boxSar, bool keptOnGrid,
+                 TGeometry* g) {
+  const double boxW = fw * boxSar, boxH = fh;
+  const double s = std::min(boxW / dw, boxH / dh);
+  const double pw = dw * s / boxSar, ph = dh * s;  // in frame pixels
+  if (keptOnGrid) {
+    AlignedSize(pw, ph, fw, fh, in.AlignW, in.AlignH, &g->ScaleW, &g->ScaleH);
+  } else {
+    g->ScaleW = std::min(fw, Round(pw, in.AlignW));
+    g->ScaleH = std::min(fh, Round(ph, in.AlignH));
+  }
+  if (in.FixedFrame) {
+    g->FrameW = fw;
+    g->FrameH = fh;
+    g->PadX = (fw - g->ScaleW) / 2 / std::max(1, in.AlignW) * std::max(1, in.AlignW);
+    g->PadY = (fh - g->ScaleH) / 2 / std::max(1, in.AlignH) * std::max(1, in.AlignH);
+  } else {
+    g->FrameW = g->ScaleW;
+    g->FrameH = g->ScaleH;
+  }
+}
+
+}  // namespace
+
 TGeometry ComputeGeometry(const TGeometryIn& in) {
   TGeometry g;
   if (in.Width <= 0 || in.Height <= 0) return g;
@@ -79,89 +155,26 @@ TGeometry ComputeGeometry(const TGeometryIn& in) {
   }
   g.UprightWidth = uw;
   g.UprightHeight = uh;
-
-  // Crop: percentages of the displayed picture are the same percentages of its pixels, to the nearest whole
-  // chroma pair, so the output keeps the rows and columns the editor's masks leave.
-  auto margin = [](int dim, double pct, int align) {
-    const int a = std::max(1, align);
-    return static_cast<int>(std::llround(dim * Clamp(pct) / 100.0 / a)) * a;
-  };
-  const int cl = margin(uw, in.CropLeft, in.AlignW), cr = margin(uw, in.CropRight, in.AlignW);
-  const int ct = margin(uh, in.CropTop, in.AlignH), cb = margin(uh, in.CropBottom, in.AlignH);
-  g.CropX = std::max(0, cl);
-  g.CropY = std::max(0, ct);
-  g.CropW = uw - g.CropX - std::max(0, cr);
-  g.CropH = uh - g.CropY - std::max(0, cb);
-  if (g.CropW < in.AlignW * 8 || g.CropH < in.AlignH * 8) {  // margins that leave (almost) nothing: no crop
-    g.CropX = g.CropY = 0;
-    g.CropW = uw;
-    g.CropH = uh;
-  }
+  CropUpright(in, uw, uh, &g);
 
   // The cropped picture as displayed.
   const double dw = g.CropW * sar, dh = g.CropH;
-
-  // The frame asked for, or the picture's own display size.
-  const bool own = !(in.FrameWidth > 0 && in.FrameHeight > 0);
-  double ow = dw, oh = dh;
-  int fw = own ? std::max(1, Side(ow)) : in.FrameWidth;
-  int fh = own ? std::max(1, Side(oh)) : in.FrameHeight;
-  if (in.MaxWidth > 0 && in.MaxHeight > 0) {
-    // The box in the frame's own orientation.
-    const int bw = fw >= fh ? std::max(in.MaxWidth, in.MaxHeight) : std::min(in.MaxWidth, in.MaxHeight);
-    const int bh = fw >= fh ? std::min(in.MaxWidth, in.MaxHeight) : std::max(in.MaxWidth, in.MaxHeight);
-    if (fw > bw || fh > bh) {
-      const double s = std::min(static_cast<double>(bw) / fw, static_cast<double>(bh) / fh);
-      ow = fw * s;
-      oh = fh * s;
-      fw = static_cast<int>(std::floor(ow));
-      fh = static_cast<int>(std::floor(oh));
-    }
-  }
-  // On the chroma grid rounding is within a pixel of the shape; a codec's coarser grid is searched for the size
-  // closest to it (a kept picture is searched below, once it is fitted).
-  const bool coarse = in.AlignW > 2 || in.AlignH > 2;
-  const bool keptOnGrid = coarse && in.Zoom == TZoom::Keep && !in.FixedFrame;
-  if (own && coarse && in.Zoom == TZoom::Stretch) {
-    AlignedSize(ow, oh, fw, fh, in.AlignW, in.AlignH, &fw, &fh);
-  } else {
-    fw = Even(fw, keptOnGrid ? 2 : in.AlignW);
-    fh = Even(fh, keptOnGrid ? 2 : in.AlignH);
-  }
+  const bool keptOnGrid = (in.AlignW > 2 || in.AlignH > 2) && in.Zoom == TZoom::Keep && !in.FixedFrame;
+  int fw = 0, fh = 0;
+  FrameSize(in, dw, dh, keptOnGrid, &fw, &fh);
 
   // The frame's display shape: the asked-for aspect, else square pixels.
   const double boxSar = in.Aspect > 0 ? in.Aspect * fh / fw : 1.0;
-
   if (in.Zoom == TZoom::Stretch) {
     g.FrameW = g.ScaleW = fw;
     g.FrameH = g.ScaleH = fh;
     // Without an aspect the frame keeps the picture's display shape through its sample aspect.
     const double outSar = in.Aspect > 0 ? boxSar : (dw / dh) / (static_cast<double>(fw) / fh);
     Reduce(outSar, &g.SarNum, &g.SarDen);
-    g.Valid = true;
-    return g;
-  }
-
-  // Keep: fit the picture inside the frame in display units.
-  const double boxW = fw * boxSar, boxH = fh;
-  const double s = std::min(boxW / dw, boxH / dh);
-  const double pw = dw * s / boxSar, ph = dh * s;  // in frame pixels
-  if (keptOnGrid) {
-    AlignedSize(pw, ph, fw, fh, in.AlignW, in.AlignH, &g.ScaleW, &g.ScaleH);
   } else {
-    g.ScaleW = std::min(fw, Round(pw, in.AlignW));
-    g.ScaleH = std::min(fh, Round(ph, in.AlignH));
+    KeepInFrame(in, dw, dh, fw, fh, boxSar, keptOnGrid, &g);
+    Reduce(boxSar, &g.SarNum, &g.SarDen);
   }
-  if (in.FixedFrame) {
-    g.FrameW = fw;
-    g.FrameH = fh;
-    g.PadX = (fw - g.ScaleW) / 2 / std::max(1, in.AlignW) * std::max(1, in.AlignW);
-    g.PadY = (fh - g.ScaleH) / 2 / std::max(1, in.AlignH) * std::max(1, in.AlignH);
-  } else {
-    g.FrameW = g.ScaleW;
-    g.FrameH = g.ScaleH;
-  }
-  Reduce(boxSar, &g.SarNum, &g.SarDen);
   g.Valid = true;
   return g;
 }
