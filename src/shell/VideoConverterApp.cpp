@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -77,6 +78,11 @@ int RunVideoConverter(int argc, char** argv) {
   InstallFontSubstitutions();
   InstallChineseTexts();
   KeepNoSettings();
+  // The program reads its catalogue, skin and pictures from its working folder. Started from elsewhere (a file
+  // manager, a shell in another folder), it works from the folder it was installed in instead.
+  if (!QFileInfo::exists("Profile/general.xml") &&
+      QFileInfo::exists(QCoreApplication::applicationDirPath() + "/Profile/general.xml"))
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
 
   // 2. the splash window, painted at once
   TLoadFm splash(QDir::currentPath() + "/");
