@@ -375,3 +375,35 @@ TEST(Subtitles, ChosenTrackDrawnIntoThePicture) {
   EXPECT_FALSE(bad.finished);
   EXPECT_NE(bad.createError.find("not in"), std::string::npos) << bad.createError;
 }
+
+// The lower third of the picture shown at second t, as a checksum.
+std::string LowerThirdMd5(const std::string& file, double t) {
+  return Out("ffmpeg -nostdin -v error -ss " + std::to_string(t) + " -i " + fixtures::Quote(file) +
+             " -frames:v 1 -vf crop=iw:ih/3:0:ih*2/3,format=gray -f md5 -");
+}
+
+// A Chinese track stored in the file as GB18030 is drawn as the same track stored as UTF-8 is.
+TEST(Subtitles, DrawnStreamReadsInItsCharacterSet) {
+  ASSERT_TRUE(Catalogue());
+  const std::string dir = fixtures::TempDir("burn_stream");
+  std::string drawn[2];
+  const char* charsets[] = {"UTF-8", "GB18030"};
+  for (int k = 0; k < 2; ++k) {
+    const std::string srt = dir + "/cue" + std::to_string(k) + ".srt", clip = dir + "/clip" + std::to_string(k) + ".mkv";
+    ASSERT_EQ(fixtures::Run("printf '1\\r\\n00:00:00,500 --> 00:00:01,500\\r\\n简体中文字幕\\r\\n' | iconv -f UTF-8 -t " +
+                            std::string(charsets[k]) + " > " + fixtures::Quote(srt)),
+              0);
+    ASSERT_EQ(fixtures::Run("ffmpeg -nostdin -v error -f lavfi -i color=black:s=320x240:r=25:d=2 -i " +
+                            fixtures::Quote(srt) + " -map 0 -map 1 -c:v libx264 -preset ultrafast -c:s copy " +
+                            fixtures::Quote(clip)),
+              0);
+    profiles::TMediaInfo job;
+    ASSERT_TRUE(MakeJob("iPad-MP4", clip, job));
+    job.BurnSubtitle = 1;
+    convert::Result r = convert::Run(job, dir);
+    ASSERT_TRUE(r.finished) << r.createError << r.message;
+    EXPECT_GT(LightPixelsBelow(r.output, 1.0), 50) << charsets[k];
+    drawn[k] = LowerThirdMd5(r.output, 1.0);
+  }
+  EXPECT_EQ(drawn[1], drawn[0]);
+}

@@ -134,6 +134,30 @@ std::string FilterValue(const std::string& v) {
   return esc(esc(v, "':"), "'[],;");
 }
 
+// A subtitle stream's character set from its first packets: the containers should hold UTF-8, yet tools store
+// what they were given. "" for UTF-8 or when nothing could be read.
+std::string PeekSubtitleCharset(const std::string& fileName, int stream) {
+  constexpr int kPeekCues = 16;
+  LibErrors errs;
+  std::string error;
+  auto in = OpenInput(fileName, TInputOptions{}, errs, &error);
+  if (!in || stream < 0 || stream >= static_cast<int>(in->ic->nb_streams)) return std::string();
+  for (unsigned i = 0; i < in->ic->nb_streams; ++i)
+    in->ic->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  av::PacketPtr pkt = av::MakePacket();
+  if (!pkt) return std::string();
+  std::string text;
+  for (int n = 0; n < kPeekCues && av_read_frame(in->ic.get(), pkt.get()) >= 0;) {
+    if (pkt->stream_index == stream && pkt->data) {
+      text.append(reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(pkt->size));
+      text += '\n';
+      ++n;
+    }
+    av_packet_unref(pkt.get());
+  }
+  return IsUtf8(text) ? std::string() : DetectCharset(text);
+}
+
 }  // namespace
 
 const SourceSubtitle* BurnedSubtitle(const SourceInfo& src, int number) {
@@ -163,7 +187,8 @@ bool BurnStep(const PlanContext& ctx, VideoPlan* vp) {
     if (o.index >= 0 && o.index < s->index) ++nth;
   std::string f = "subtitles=filename=" + FilterValue(s->index >= 0 ? ctx.src.fileName : s->file);
   if (s->index >= 0) f += ":si=" + std::to_string(nth);
-  if (!s->charset.empty()) f += ":charenc=" + FilterValue(s->charset);
+  const std::string charset = s->index >= 0 ? PeekSubtitleCharset(ctx.src.fileName, s->index) : s->charset;
+  if (!charset.empty()) f += ":charenc=" + FilterValue(charset);
   // Chinese needs a font that has it; fontconfig finds it by this name.
   f += ":force_style=" + FilterValue("FontName=Noto Sans CJK SC");
   vp->burn = f;
