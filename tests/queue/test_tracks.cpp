@@ -342,12 +342,13 @@ int LightPixelsBelow(const std::string& file, double t) {
 TEST(Subtitles, ChosenTrackDrawnIntoThePicture) {
   ASSERT_TRUE(Catalogue());
   const std::string dir = fixtures::TempDir("burn");
-  const std::string clip = dir + "/black.mp4";
+  // A name the filter description must quote.
+  const std::string clip = dir + "/black's, [cut]:1.mp4";
   ASSERT_EQ(fixtures::Run("ffmpeg -nostdin -v error -f lavfi -i color=black:s=320x240:r=25:d=3 -c:v libx264 "
                           "-preset ultrafast " + fixtures::Quote(clip)),
             0);
   ASSERT_EQ(fixtures::Run("printf '1\\r\\n00:00:01,000 --> 00:00:02,000\\r\\n你好，世界\\r\\n' | iconv -f UTF-8 -t "
-                          "GB18030 > " + fixtures::Quote(dir + "/black.chi.srt")),
+                          "GB18030 > " + fixtures::Quote(dir + "/black's, [cut]:1.chi.srt")),
             0);
   const std::string outDir = dir + "/out";
   ASSERT_EQ(fixtures::Run("mkdir " + fixtures::Quote(outDir)), 0);
@@ -389,9 +390,10 @@ TEST(Subtitles, DrawnStreamReadsInItsCharacterSet) {
   std::string drawn[2];
   const char* charsets[] = {"UTF-8", "GB18030"};
   for (int k = 0; k < 2; ++k) {
-    const std::string srt = dir + "/cue" + std::to_string(k) + ".srt", clip = dir + "/clip" + std::to_string(k) + ".mkv";
-    ASSERT_EQ(fixtures::Run("printf '1\\r\\n00:00:00,500 --> 00:00:01,500\\r\\n简体中文字幕\\r\\n' | iconv -f UTF-8 -t " +
-                            std::string(charsets[k]) + " > " + fixtures::Quote(srt)),
+    const std::string srt = dir + "/cue" + std::to_string(k) + ".srt";
+    const std::string clip = dir + "/clip" + std::to_string(k) + ".mkv";
+    ASSERT_EQ(fixtures::Run("printf '1\\r\\n00:00:00,500 --> 00:00:01,500\\r\\n简体中文字幕\\r\\n' | iconv -f "
+                            "UTF-8 -t " + std::string(charsets[k]) + " > " + fixtures::Quote(srt)),
               0);
     ASSERT_EQ(fixtures::Run("ffmpeg -nostdin -v error -f lavfi -i color=black:s=320x240:r=25:d=2 -i " +
                             fixtures::Quote(srt) + " -map 0 -map 1 -c:v libx264 -preset ultrafast -c:s copy " +

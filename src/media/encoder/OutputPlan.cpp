@@ -193,6 +193,8 @@ bool BurnStep(const PlanContext& ctx, VideoPlan* vp) {
   f += ":force_style=" + FilterValue("FontName=Noto Sans CJK SC");
   vp->burn = f;
   vp->burnFromFile = s->index < 0;
+  const std::string what = s->index >= 0 ? "Subtitle stream " + std::to_string(s->index) : "Subtitle file " + s->file;
+  vp->notes.push_back({llInfo, what + " is drawn into the picture"});
   return true;
 }
 
