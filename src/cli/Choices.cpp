@@ -121,6 +121,15 @@ std::string ApplyAudioTracks(const Args& a, profiles::TMediaInfo& job) {
   return std::string();
 }
 
+std::string ApplyBurnSubtitles(const Args& a, profiles::TMediaInfo& job) {
+  const std::string& t = a.burnSubtitles;
+  bool number = !t.empty() && t.size() < 6;
+  for (char c : t) number = number && c >= '0' && c <= '9';
+  if (!number) return "--burn-subtitles " + t + ": not a stream number";
+  job.BurnSubtitle = std::stoi(t);
+  return std::string();
+}
+
 }  // namespace
 
 std::string ApplyChoices(const Args& a, profiles::TProfile& profile, profiles::TMediaInfo& job) {
@@ -133,6 +142,7 @@ std::string ApplyChoices(const Args& a, profiles::TProfile& profile, profiles::T
   if (!a.audioBitrate.empty() && !(why = ApplyAudioBitrate(a, profile, job)).empty()) return why;
   if (!a.ext.empty() && !(why = ApplyExt(a, profile, job)).empty()) return why;
   if (!a.audioTracks.empty() && !(why = ApplyAudioTracks(a, job)).empty()) return why;
+  if (!a.burnSubtitles.empty() && !(why = ApplyBurnSubtitles(a, job)).empty()) return why;
   return why;
 }
 

@@ -59,6 +59,9 @@ constexpr TOption kOptions[] = {
     {"audio-tracks", 0, TKind::Text, nullptr, &Args::audioTracks, "all|default|N,M", "all, default or stream numbers",
      "the sound tracks kept: all (default, where the container holds several),\n"
      "the source's default one, or the streams numbered as --info prints them"},
+    {"burn-subtitles", 0, TKind::Text, nullptr, &Args::burnSubtitles, "N", "a stream number",
+     "draw that subtitle track into the picture (numbered as --info prints them;\n"
+     "the files beside the source count on after the last stream)"},
     {"progress", 0, TKind::Flag, &Args::progress, nullptr, "", "",
      "percentages on stderr even when it is not a terminal (one line per change)"},
     {"keep-partial", 0, TKind::Flag, &Args::keepPartial, nullptr, "", "",

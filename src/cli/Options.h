@@ -22,7 +22,7 @@ struct Args {
   std::string outDir;
   int jobs = 0;
   bool jobsForce = false;
-  std::string size, videoBitrate, audioBitrate, ext, videoEntry, audioEntry, audioTracks;
+  std::string size, videoBitrate, audioBitrate, ext, videoEntry, audioEntry, audioTracks, burnSubtitles;
   std::vector<std::string> files;
 };
 

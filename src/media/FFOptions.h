@@ -113,6 +113,9 @@ struct TOutputOptions {
   // The sound tracks kept: "all", "default" or stream numbers ("1,2"); empty: all of them where the container holds
   // several, else the default one.
   std::string AudioTracks;
+  // The subtitle track drawn into the picture (and then not kept as a track): a stream number, the files beside
+  // the source counting on after the last stream in the order the information text lists them; -1: none.
+  int BurnSubtitle = -1;
   // Surround sound is kept twice where the container holds several tracks: stereo as the audio entry makes it,
   // then AC-3 (the source's own when it is AC-3 or E-AC-3 and nothing changes it).
   bool SurroundBeside = false;

@@ -40,6 +40,8 @@ class TMediaInfo {
   // The sound tracks to keep: "" or "all" (every one where the container holds several), "default", or stream
   // numbers as the information text gives them ("1,2").
   std::string AudioTracks;
+  // The subtitle track drawn into the picture, numbered as the encoder's BurnSubtitle; -1: none.
+  int32_t BurnSubtitle = -1;
   TVideoCodc* VideoCodc = nullptr;
   TAudioCodc* AudioCodc = nullptr;
   TMetadata* Metadata = nullptr;

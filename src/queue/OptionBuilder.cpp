@@ -119,6 +119,7 @@ namespace {
 void TakeJobSettings(const profiles::TMediaInfo& job, media::TOutputOptions& oo) {
   oo.FileExt = "." + job.OutExt;
   oo.AudioTracks = job.AudioTracks;
+  oo.BurnSubtitle = job.BurnSubtitle;
   oo.AudioChannels = AsSource(job.Channels) ? -1 : IntOr(job.Channels, 2);
   if (AsSource(job.SampleRate)) {
     oo.AudioSampleRate = -1;

@@ -406,6 +406,7 @@ bool TMainApp::Converting() const { return VideoListFrm && VideoListFrm->Convert
 // ---- enabling rules ----
 
 void TMainApp::CurrentItemChanged(profiles::TMediaInfo* job) {
+  if (ItmDetailFM) ItmDetailFM->CurrentItemChanged(job);
   if (!job || job->Converting) {
     for (QAction* a : {actRmvItem, actClip, actItemProperty, actUnSelect, actConvert}) a->setEnabled(false);
     return;
@@ -465,6 +466,7 @@ void TMainApp::actItemPropertyExecute() {
   if (!ItmDetailFM) ItmDetailFM = new TItmDetailFM(this);
   if (QApplication::activeWindow() == ItmDetailFM) return;
   ItmDetailFM->ShowInfo(ui::Q(ItemInfoText));
+  ItmDetailFM->ShowTracks(PfDataAdapter->CurrentItem);
   ItmDetailFM->ShowNonModal();
 }
 

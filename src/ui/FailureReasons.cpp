@@ -65,6 +65,8 @@ const TReasonRule kRules[] = {
     {{"invalid framerate"}, "转换参数无效 (帧率)"},
     {{"incorrect codec parameters"}, "转换参数无效"},
     {{"invalid argument"}, "转换参数无效"},
+    {{"to draw into the picture is not in"}, "要烧录的字幕轨不存在"},
+    {{"only text subtitles can be drawn"}, "图像字幕无法烧录, 只能烧录文字字幕"},
     {{"while working"}, "转换中的任务尚未结束"},
 };
 

@@ -2,6 +2,7 @@
 // Mouse events go through the window system, as a person's would (hover and enter/leave included).
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -185,6 +186,10 @@ TEST(MainWindow, DetailWindowShowsTheClickedItemOrNoDatas) {
   EXPECT_EQ(app->ItmDetailFM->windowTitle(), QString("媒体文件信息"));
   EXPECT_TRUE(app->ItmDetailFM->mmoMdInfo->toPlainText().startsWith("File Name: "));
   EXPECT_TRUE(app->ItmDetailFM->mmoMdInfo->isReadOnly());
+  // Its one sound track is listed, and cannot be unticked.
+  ASSERT_EQ(app->ItmDetailFM->chkAudio.size(), 1u);
+  EXPECT_TRUE(app->ItmDetailFM->spnlTracks->isVisible());
+  EXPECT_FALSE(app->ItmDetailFM->chkAudio[0]->isEnabled());
   // While it is the active window, the command does nothing.
   app->ItmDetailFM->activateWindow();
   ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == app->ItmDetailFM; }));
@@ -197,6 +202,7 @@ TEST(MainWindow, DetailWindowShowsTheClickedItemOrNoDatas) {
   ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == app.get(); }));
   QTest::mouseClick(audio->imgSlit, Qt::LeftButton);
   EXPECT_EQ(app->ItmDetailFM->mmoMdInfo->toPlainText(), QString("No Datas"));
+  EXPECT_FALSE(app->ItmDetailFM->spnlTracks->isVisible());  // nothing known of its tracks
 
   // Esc closes it, and only it: the row stays selected.
   app->ItmDetailFM->activateWindow();

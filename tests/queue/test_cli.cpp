@@ -165,7 +165,7 @@ TEST(Cli, HelpListsEveryOption) {
   EXPECT_EQ(help.out.rfind("usage: ", 0), 0u) << help.out;
   for (const char* option : {"--list-profiles", "--info", "--profile NAME", "--out DIR", "--jobs N", "--size WxH",
                              "--video-bitrate K", "--audio-bitrate K", "--ext EXT", "--video-entry NAME",
-                             "--audio-entry NAME", "--audio-tracks all|default|N,M", "--progress", "--keep-partial", "--verbose, -v", "--help, -h"}) {
+                             "--audio-entry NAME", "--audio-tracks all|default|N,M", "--burn-subtitles N", "--progress", "--keep-partial", "--verbose, -v", "--help, -h"}) {
     const size_t at = help.out.find("\n  " + std::string(option) + " ");
     ASSERT_NE(at, std::string::npos) << option << "\n" << help.out;
     const std::string line = help.out.substr(at + 1, help.out.find('\n', at + 1) - at - 1);
@@ -199,7 +199,8 @@ TEST(Cli, ValuesAfterAnEqualsSign) {
   };
   for (const Case& c : {Case{"--size=3x3", "--size 3x3: not offered"}, Case{"--jobs=0", "--jobs needs a number"},
                         Case{"--progress=1", "--progress takes no value"}, Case{"--ext=", "--ext needs"},
-                        Case{"--audio-tracks=1,,2", "--audio-tracks 1,,2: not all, default or stream numbers"}}) {
+                        Case{"--audio-tracks=1,,2", "--audio-tracks 1,,2: not all, default or stream numbers"},
+                        Case{"--burn-subtitles=first", "--burn-subtitles first: not a stream number"}}) {
     Outcome bad = RunTool("--profile=" + fixtures::Quote(profile) + " " + c.args + " --out=" + fixtures::Quote(dir) +
                           " " + fixtures::Quote(fixtures::VideoWithSound()));
     EXPECT_EQ(bad.rc, 2) << c.args;

@@ -3,6 +3,7 @@
 // fixtures made at test time, outputs checked with ffprobe.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -326,3 +327,85 @@ TEST(SampleRate, KeptWhereTheEntryOffersIt) {
 }
 
 }  // namespace
+
+// Light pixels in the lower third of the picture shown at second t (the clip itself is black).
+int LightPixelsBelow(const std::string& file, double t) {
+  return std::atoi(Out("ffmpeg -nostdin -v error -ss " + std::to_string(t) + " -i " + fixtures::Quote(file) +
+                       " -frames:v 1 -vf crop=iw:ih/3:0:ih*2/3,format=gray -f rawvideo - | od -An -v -tu1 | "
+                       "tr -s ' ' '\\n' | awk '$1>60{n++}END{print n+0}'")
+                       .c_str());
+}
+
+// A Chinese SRT file beside a black clip (GB18030, cue from 1.0 to 2.0 s) drawn into the picture: the text stands
+// in the lower part of the picture while the cue lasts and nowhere else, no subtitle track is left, and a trim
+// moves the cue with the pictures.
+TEST(Subtitles, ChosenTrackDrawnIntoThePicture) {
+  ASSERT_TRUE(Catalogue());
+  const std::string dir = fixtures::TempDir("burn");
+  // A name the filter description must quote.
+  const std::string clip = dir + "/black's, [cut]:1.mp4";
+  ASSERT_EQ(fixtures::Run("ffmpeg -nostdin -v error -f lavfi -i color=black:s=320x240:r=25:d=3 -c:v libx264 "
+                          "-preset ultrafast " + fixtures::Quote(clip)),
+            0);
+  ASSERT_EQ(fixtures::Run("printf '1\\r\\n00:00:01,000 --> 00:00:02,000\\r\\n你好，世界\\r\\n' | iconv -f UTF-8 -t "
+                          "GB18030 > " + fixtures::Quote(dir + "/black's, [cut]:1.chi.srt")),
+            0);
+  const std::string outDir = dir + "/out";
+  ASSERT_EQ(fixtures::Run("mkdir " + fixtures::Quote(outDir)), 0);
+  profiles::TMediaInfo job;
+  ASSERT_TRUE(MakeJob("iPad-MP4", clip, job));
+  job.BurnSubtitle = 1;  // the one stream, then the file
+  convert::Result r = convert::Run(job, outDir);
+  ASSERT_TRUE(r.finished) << r.createError << r.message;
+  EXPECT_EQ(Streams(r.output, "stream=codec_type"), "video");
+  EXPECT_EQ(LightPixelsBelow(r.output, 0.5), 0);
+  EXPECT_GT(LightPixelsBelow(r.output, 1.5), 50);
+  EXPECT_EQ(LightPixelsBelow(r.output, 2.5), 0);
+  // From 0.8 s on, the cue shows from 0.2 to 1.2 s of the output.
+  job.DurationEft = std::make_unique<profiles::TDurationEft>();
+  job.DurationEft->Enabled = true;
+  job.DurationEft->StartTime = 800000;
+  job.DurationEft->Duration = 2000000;
+  convert::Result t = convert::Run(job, outDir);
+  ASSERT_TRUE(t.finished) << t.createError << t.message;
+  EXPECT_GT(LightPixelsBelow(t.output, 0.5), 50);
+  EXPECT_EQ(LightPixelsBelow(t.output, 1.6), 0);
+  // A number that is no subtitle track is refused before anything is written.
+  job.BurnSubtitle = 7;
+  convert::Result bad = convert::Run(job, outDir);
+  EXPECT_FALSE(bad.finished);
+  EXPECT_NE(bad.createError.find("not in"), std::string::npos) << bad.createError;
+}
+
+// The lower third of the picture shown at second t, as a checksum.
+std::string LowerThirdMd5(const std::string& file, double t) {
+  return Out("ffmpeg -nostdin -v error -ss " + std::to_string(t) + " -i " + fixtures::Quote(file) +
+             " -frames:v 1 -vf crop=iw:ih/3:0:ih*2/3,format=gray -f md5 -");
+}
+
+// A Chinese track stored in the file as GB18030 is drawn as the same track stored as UTF-8 is.
+TEST(Subtitles, DrawnStreamReadsInItsCharacterSet) {
+  ASSERT_TRUE(Catalogue());
+  const std::string dir = fixtures::TempDir("burn_stream");
+  std::string drawn[2];
+  const char* charsets[] = {"UTF-8", "GB18030"};
+  for (int k = 0; k < 2; ++k) {
+    const std::string srt = dir + "/cue" + std::to_string(k) + ".srt";
+    const std::string clip = dir + "/clip" + std::to_string(k) + ".mkv";
+    ASSERT_EQ(fixtures::Run("printf '1\\r\\n00:00:00,500 --> 00:00:01,500\\r\\n简体中文字幕\\r\\n' | iconv -f "
+                            "UTF-8 -t " + std::string(charsets[k]) + " > " + fixtures::Quote(srt)),
+              0);
+    ASSERT_EQ(fixtures::Run("ffmpeg -nostdin -v error -f lavfi -i color=black:s=320x240:r=25:d=2 -i " +
+                            fixtures::Quote(srt) + " -map 0 -map 1 -c:v libx264 -preset ultrafast -c:s copy " +
+                            fixtures::Quote(clip)),
+              0);
+    profiles::TMediaInfo job;
+    ASSERT_TRUE(MakeJob("iPad-MP4", clip, job));
+    job.BurnSubtitle = 1;
+    convert::Result r = convert::Run(job, dir);
+    ASSERT_TRUE(r.finished) << r.createError << r.message;
+    EXPECT_GT(LightPixelsBelow(r.output, 1.0), 50) << charsets[k];
+    drawn[k] = LowerThirdMd5(r.output, 1.0);
+  }
+  EXPECT_EQ(drawn[1], drawn[0]);
+}

@@ -416,6 +416,8 @@ class Configurator {
     vo->st = st;
     vo->rate = vp.constantRate ? rate : AVRational{0, 1};
     vo->chain = vp.chain;
+    vo->burn = vp.burn;
+    vo->burnFromFile = vp.burnFromFile;
     vo->picX = vp.picX;
     vo->picY = vp.picY;
     vo->picW = vp.picW;

@@ -25,6 +25,8 @@ struct VideoOutput {
   av::CodecContextPtr enc;
   AVStream* st = nullptr;
   std::string chain;          // the whole filter description: rotation, crop, -vf, scale, format, fps
+  std::string burn;           // the subtitle step inside it, "" when none
+  bool burnFromFile = false;  // its times start with the file beside the source, not with the source's clock
   AVRational rate{0, 1};      // constant output rate, 0/1 when timestamps pass through
   int64_t lastPts = INT64_MIN;  // in the encoder's time base, to keep timestamps rising
   int64_t frames = 0;         // pictures given to the encoder

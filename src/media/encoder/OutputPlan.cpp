@@ -1,6 +1,8 @@
 #include "encoder/OutputPlan.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 extern "C" {
@@ -119,13 +121,94 @@ bool IsAudioOnlyName(const std::string& f) {
   return f.size() >= 4 && (f.compare(f.size() - 4, 4, ".m4a") == 0 || f.compare(f.size() - 4, 4, ".M4A") == 0);
 }
 
+// The quoting of a filter option's value inside a chain: once for the option, once for the chain.
+std::string FilterValue(const std::string& v) {
+  auto esc = [](const std::string& s, const char* special) {
+    std::string o;
+    for (char c : s) {
+      if (c == '\\' || std::strchr(special, c)) o += '\\';
+      o += c;
+    }
+    return o;
+  };
+  return esc(esc(v, "':"), "'[],;");
+}
+
+// A subtitle stream's character set from its first packets: the containers should hold UTF-8, yet tools store
+// what they were given. "" for UTF-8 or when nothing could be read.
+std::string PeekSubtitleCharset(const std::string& fileName, int stream) {
+  constexpr int kPeekCues = 16;
+  LibErrors errs;
+  std::string error;
+  auto in = OpenInput(fileName, TInputOptions{}, errs, &error);
+  if (!in || stream < 0 || stream >= static_cast<int>(in->ic->nb_streams)) return std::string();
+  for (unsigned i = 0; i < in->ic->nb_streams; ++i)
+    in->ic->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  av::PacketPtr pkt = av::MakePacket();
+  if (!pkt) return std::string();
+  std::string text;
+  for (int n = 0; n < kPeekCues && av_read_frame(in->ic.get(), pkt.get()) >= 0;) {
+    if (pkt->stream_index == stream && pkt->data) {
+      text.append(reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(pkt->size));
+      text += '\n';
+      ++n;
+    }
+    av_packet_unref(pkt.get());
+  }
+  return IsUtf8(text) ? std::string() : DetectCharset(text);
+}
+
+}  // namespace
+
+const SourceSubtitle* BurnedSubtitle(const SourceInfo& src, int number) {
+  if (number < 0) return nullptr;
+  int file = src.streams;
+  for (const SourceSubtitle& s : src.subtitles)
+    if (s.index >= 0 ? s.index == number : file++ == number) return &s;
+  return nullptr;
+}
+
+bool BurnStep(const PlanContext& ctx, VideoPlan* vp) {
+  const int n = ctx.oo.BurnSubtitle;
+  if (n < 0) return true;
+  const SourceSubtitle* s = BurnedSubtitle(ctx.src, n);
+  if (!s) {
+    *ctx.error = "Subtitle track " + std::to_string(n) + " to draw into the picture is not in " + ctx.src.fileName;
+    return false;
+  }
+  if (!s->text) {
+    *ctx.error = "Subtitle track " + std::to_string(n) + " (" + s->codec +
+                 ") is pictures; only text subtitles can be drawn into the picture";
+    return false;
+  }
+  // The filter counts subtitle streams, not all streams.
+  int nth = 0;
+  for (const SourceSubtitle& o : ctx.src.subtitles)
+    if (o.index >= 0 && o.index < s->index) ++nth;
+  std::string f = "subtitles=filename=" + FilterValue(s->index >= 0 ? ctx.src.fileName : s->file);
+  if (s->index >= 0) f += ":si=" + std::to_string(nth);
+  const std::string charset = s->index >= 0 ? PeekSubtitleCharset(ctx.src.fileName, s->index) : s->charset;
+  if (!charset.empty()) f += ":charenc=" + FilterValue(charset);
+  // Chinese needs a font that has it; fontconfig finds it by this name.
+  f += ":force_style=" + FilterValue("FontName=Noto Sans CJK SC");
+  vp->burn = f;
+  vp->burnFromFile = s->index < 0;
+  const std::string what = s->index >= 0 ? "Subtitle stream " + std::to_string(s->index) : "Subtitle file " + s->file;
+  vp->notes.push_back({llInfo, what + " is drawn into the picture"});
+  return true;
+}
+
+namespace {
+
 // Text subtitles go as timed text into the Apple containers, as SRT or ASS into Matroska; pictures cannot be text.
 void PlanSubtitles(const PlanContext& ctx, OutputPlan* plan) {
   if (ctx.src.subtitles.empty() || ctx.oo.DisableSubtitle) return;
   const std::string mux = ctx.ofmt->name;
   const bool apple = mux == "mp4" || mux == "mov" || (mux == "ipod" && !IsAudioOnlyName(ctx.file));
   const bool mkv = mux == "matroska";
+  const SourceSubtitle* burned = BurnedSubtitle(ctx.src, ctx.oo.BurnSubtitle);
   for (const SourceSubtitle& s : ctx.src.subtitles) {
+    if (&s == burned) continue;
     const std::string what = s.index >= 0 ? "Subtitle stream " + std::to_string(s.index) : "Subtitle file " + s.file;
     if (!s.text) {
       plan->mux.notes.push_back({llInfo, what + " (" + s.codec + ") is pictures, not text; it is left out"});
@@ -261,10 +344,19 @@ SourceInfo DescribeSource(const InputFile& in) {
     const std::string ext = f.path.substr(f.path.find_last_of('.') + 1);
     sub.codec = ext == "ass" || ext == "ssa" ? "ass" : ext == "vtt" ? "webvtt" : "subrip";
     sub.language = f.language;
+    std::string bytes;
+    if (FILE* fp = std::fopen(f.path.c_str(), "rb")) {
+      char buf[65536];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0 && bytes.size() < 16 * 1024 * 1024) bytes.append(buf, n);
+      std::fclose(fp);
+    }
+    sub.charset = DetectCharset(bytes);
     s.subtitles.push_back(sub);
   }
   if (AVStream* st = in.CoverStream()) s.coverCodec = avcodec_get_name(st->codecpar->codec_id);
   s.chapters = static_cast<int>(in.ic->nb_chapters);
+  s.streams = static_cast<int>(in.ic->nb_streams);
   return s;
 }
 

@@ -71,6 +71,7 @@ struct SourceSubtitle {
   bool text = true;            // text, not pictures
   std::string language;
   std::string title;
+  std::string charset;         // a file's, when it is not UTF-8 ("GB18030")
 };
 
 struct SourceInfo {
@@ -82,6 +83,7 @@ struct SourceInfo {
   std::vector<SourceSubtitle> subtitles;  // the source's, then the files beside it
   std::string coverCodec;      // the attached picture's codec, "" when there is none
   int chapters = 0;
+  int streams = 0;             // in the file; the files beside it are numbered on from here
 };
 
 // What the opened input holds.
@@ -112,6 +114,8 @@ struct VideoPlan {
   // The colour properties the output is tagged with, true for its picture (the libraries' names).
   std::string primaries, transfer, matrix, range;
   std::string colourStep;      // tone mapping after scaling; "" when the values pass as they are
+  std::string burn;            // the subtitle step (in the chain after the crop), "" when none is drawn
+  bool burnFromFile = false;   // its times are the file's beside the source, not the source's own
   bool keepsHdr = false;       // the source's HDR side data goes into the output
   SourceColour hdr;            // the source's colour, for that side data
   std::string tag;             // -vtag as given

@@ -486,7 +486,7 @@ class Reader {
       AVRational sar = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : in_.VideoStream()->sample_aspect_ratio;
       std::string ferr;
       errs_.Clear();
-      if (!vg_.InitVideo(f->width, f->height, f->format, sar, tb, in_.videoRate, out_.video->chain, &ferr)) {
+      if (!vg_.InitVideo(f->width, f->height, f->format, sar, tb, in_.videoRate, BurnTimed(tb), &ferr)) {
         std::string reason = errs_.Text();
         return PushFailure(reason.empty() ? ferr : ferr + " (" + reason + ")");
       }
@@ -494,6 +494,20 @@ class Reader {
     int err = vg_.Push(f);
     if (err < 0) return PushFailure(av::ErrMsg("Error feeding the video filters", err));
     return DrainVideo(false);
+  }
+
+  // The pictures reach the chain on the output's clock; drawn subtitles are timed on the source's (or on their
+  // file's), so the pictures are moved there around that step and back after it, by whole ticks.
+  std::string BurnTimed(AVRational tb) const {
+    const VideoOutput& vo = *out_.video;
+    const size_t at = vo.burn.empty() ? std::string::npos : vo.chain.find(vo.burn);
+    const int64_t ticks = av_rescale_q(shift_ - (vo.burnFromFile ? in_.startUs : 0), AV_TIME_BASE_Q, tb);
+    if (at == std::string::npos || ticks == 0) return vo.chain;
+    const std::string n = std::to_string(ticks > 0 ? ticks : -ticks);
+    const char* there = ticks > 0 ? "+" : "-";
+    const char* back = ticks > 0 ? "-" : "+";
+    return vo.chain.substr(0, at) + "setpts=PTS" + there + n + "," + vo.burn + ",setpts=PTS" + back + n +
+           vo.chain.substr(at + vo.burn.size());
   }
 
   bool DrainVideo(bool atEnd) {

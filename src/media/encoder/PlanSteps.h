@@ -51,6 +51,11 @@ std::string RateText(AVRational r);
 // A layout of that many channels: the mask's, or the default one when the mask is 0.
 void MakeLayout(int channels, uint64_t mask, AVChannelLayout* out);
 
+// The subtitle track BurnSubtitle names (stream number, or the files after the last stream), nullptr when none.
+const SourceSubtitle* BurnedSubtitle(const SourceInfo& src, int number);
+// The filter that draws that track into the picture; false with the reason when it cannot be drawn.
+bool BurnStep(const PlanContext& ctx, VideoPlan* vp);
+
 bool PlanVideo(PlanContext& ctx, OutputPlan* plan);
 bool PlanAudio(PlanContext& ctx, OutputPlan* plan);
 

@@ -553,6 +553,7 @@ std::string VideoChain(const PlanContext& ctx, const std::string& pre, const Vid
   };
   if (!vp.keepFields) add(Deinterlace(v));
   add(pre);
+  add(vp.burn);
   const bool early = DropsBeforeScaling(v, vp);
   if (early) add(FpsStage(vp));
   // Fields kept: a change of chroma layout takes each field's own lines.
@@ -584,7 +585,8 @@ bool PlanVideo(PlanContext& ctx, OutputPlan* plan) {
   if (!v.present || ctx.oo.DisableVideo) return true;
   std::string name = !ctx.oo.VideoCodec.empty() ? ctx.oo.VideoCodec : ctx.tgt.videoCodec;
   if (name.empty() && AudioOnlyName(ctx.file)) return true;
-  if (PlanVideoCopy(ctx, plan)) return true;
+  // Drawn subtitles need the pictures decoded.
+  if (ctx.oo.BurnSubtitle < 0 && PlanVideoCopy(ctx, plan)) return true;
   const AVCodec* codec = nullptr;
   if (!ChooseEncoder(ctx, name, AVMEDIA_TYPE_VIDEO, v.decodable, v.codec, v.index, &codec)) return false;
   if (!codec) return true;
@@ -605,6 +607,7 @@ bool PlanVideo(PlanContext& ctx, OutputPlan* plan) {
   vp.keepFields = KeepsFields(ctx, codec, pic, vp);
   if (vp.keepFields) CodeAsFields(&vp.options);
   PlanColour(ctx, codec, pix, &vp);
+  if (!BurnStep(ctx, &vp)) return false;
   vp.chain = VideoChain(ctx, pic.pre, vp);
   vp.tag = ctx.oo.VideoTag;
   vp.streamMetadata = FieldOptions(ctx.oo, OptionScope::VideoStream);
