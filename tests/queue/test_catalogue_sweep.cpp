@@ -17,6 +17,7 @@
 
 #include "ConvertRunner.h"
 #include "Fixtures.h"
+#include "ShippedCatalogue.h"
 #include "UnitPfDataService.h"
 
 extern "C" {
@@ -26,19 +27,7 @@ extern "C" {
 
 namespace {
 
-profiles::TPfDataService* Catalogue() {
-  static std::unique_ptr<profiles::TPfDataService> svc = [] {
-    auto s = std::make_unique<profiles::TPfDataService>();
-    s->BaseDir = TEST_APP_DIR;
-    try {
-      s->LoadCatalogue("Profile/", "general.xml");
-    } catch (const std::exception&) {
-      s->General.reset();
-    }
-    return s;
-  }();
-  return svc->General ? svc.get() : nullptr;
-}
+using shipped::Catalogue;
 
 struct Entry {
   size_t category;

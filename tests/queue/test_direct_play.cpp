@@ -10,24 +10,14 @@
 #include "Fixtures.h"
 #include "OptionBuilder.h"
 #include "SizeEstimate.h"
+#include "ShippedCatalogue.h"
 #include "UnitPfDataService.h"
 
 using fixtures::Probe;
 
 namespace {
 
-profiles::TProfile* ProfileById(const std::string& id) {
-  static std::unique_ptr<profiles::TPfDataService> svc = [] {
-    auto s = std::make_unique<profiles::TPfDataService>();
-    s->BaseDir = TEST_APP_DIR;
-    s->LoadCatalogue("Profile/", "general.xml");
-    return s;
-  }();
-  for (auto& [name, cat] : svc->General->Categories)
-    for (auto& p : cat->Profiles)
-      if (p->UniqueId == id) return p.get();
-  return nullptr;
-}
+using shipped::ProfileById;
 
 profiles::TProfile* DirectPlay() { return ProfileById(queue::kDirectPlayProfile); }
 
@@ -115,6 +105,7 @@ TEST(DirectPlay, TransportStreamSoundCopiedPictureConverted) {
 
 // The command line tells the picture's colour and, for a profile, which streams it would copy.
 TEST(DirectPlay, CommandLineInfoSaysWhatIsCopied) {
+  ASSERT_NE(DirectPlay(), nullptr);
   std::string out;
   const int rc = fixtures::Run(fixtures::Quote(std::string(TEST_APP_DIR) + "video-convert") + " --info --profile " +
                                    fixtures::Quote(DirectPlay()->Name) + " " + fixtures::Quote(HevcThatPlays()) +

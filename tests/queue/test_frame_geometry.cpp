@@ -11,32 +11,14 @@
 
 #include "ConvertRunner.h"
 #include "Fixtures.h"
+#include "ShippedCatalogue.h"
 #include "UnitPfDataService.h"
 
 namespace {
 
-profiles::TPfDataService* Catalogue() {
-  static std::unique_ptr<profiles::TPfDataService> svc = [] {
-    auto s = std::make_unique<profiles::TPfDataService>();
-    s->BaseDir = TEST_APP_DIR;
-    try {
-      s->LoadCatalogue("Profile/", "general.xml");
-    } catch (const std::exception&) {
-      s->General.reset();
-    }
-    return s;
-  }();
-  return svc->General ? svc.get() : nullptr;
-}
+using shipped::Catalogue;
 
-profiles::TProfile* ProfileById(const std::string& id) {
-  profiles::TPfDataService* svc = Catalogue();
-  if (!svc) return nullptr;
-  for (auto& [name, cat] : svc->General->Categories)
-    for (auto& p : cat->Profiles)
-      if (p->UniqueId == id) return p.get();
-  return nullptr;
-}
+using shipped::ProfileById;
 
 // As the parameter panel takes another video entry of the profile.
 void UseVideoEntry(profiles::TMediaInfo& job, const std::string& name) {

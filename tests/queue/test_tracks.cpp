@@ -9,32 +9,14 @@
 
 #include "ConvertRunner.h"
 #include "Fixtures.h"
+#include "ShippedCatalogue.h"
 #include "UnitPfDataService.h"
 
 namespace {
 
-profiles::TPfDataService* Catalogue() {
-  static std::unique_ptr<profiles::TPfDataService> svc = [] {
-    auto s = std::make_unique<profiles::TPfDataService>();
-    s->BaseDir = TEST_APP_DIR;
-    try {
-      s->LoadCatalogue("Profile/", "general.xml");
-    } catch (const std::exception&) {
-      s->General.reset();
-    }
-    return s;
-  }();
-  return svc->General ? svc.get() : nullptr;
-}
+using shipped::Catalogue;
 
-profiles::TProfile* FindProfile(const std::string& name) {
-  profiles::TPfDataService* svc = Catalogue();
-  if (!svc) return nullptr;
-  for (const auto& cat : svc->General->Categories)
-    for (const auto& p : cat.second->Profiles)
-      if (p->Name == name) return p.get();
-  return nullptr;
-}
+profiles::TProfile* FindProfile(const std::string& name) { return shipped::ProfileByName(name); }
 
 // The job as the item has it after the probe and the profile, the entries' bitrates filled in.
 bool MakeJob(const std::string& profile, const std::string& source, profiles::TMediaInfo& job) {
