@@ -201,6 +201,17 @@ void TVidoeItemFrm::RefreshSizeEstimate() {
   lblSize_C->setText(ui::Q(TPFTools::SizeToText(bytes)));
 }
 
+// A task that is over without its output whole: the gauge goes, the profile may be changed again.
+void TVidoeItemFrm::ShowEnded(const char* text) {
+  SetTimeLeft(-1);
+  lblStatu->setText(text);
+  sprgrsbrCvt->setValue(0);
+  sprgrsbrCvt->hide();
+  imgProfile->setEnabled(true);
+  Info->Converting = false;
+  Info->Stopping = false;
+}
+
 void TVidoeItemFrm::SetState(TItemState state, int percent) {
   switch (state) {
     case TItemState::Finished:
@@ -226,13 +237,7 @@ void TVidoeItemFrm::SetState(TItemState state, int percent) {
       lblStatu->setText("转换中...");
       break;
     case TItemState::Ended:
-      SetTimeLeft(-1);
-      lblStatu->setText("已终止");
-      sprgrsbrCvt->setValue(0);
-      sprgrsbrCvt->hide();
-      imgProfile->setEnabled(true);
-      Info->Converting = false;
-      Info->Stopping = false;
+      ShowEnded("已终止");
       break;
     case TItemState::Stopping:
       SetTimeLeft(-1);
@@ -250,22 +255,10 @@ void TVidoeItemFrm::SetState(TItemState state, int percent) {
       Info->Stopping = false;
       break;
     case TItemState::Partial:
-      SetTimeLeft(-1);
-      lblStatu->setText("部分完成");
-      sprgrsbrCvt->setValue(0);
-      sprgrsbrCvt->hide();
-      imgProfile->setEnabled(true);
-      Info->Converting = false;
-      Info->Stopping = false;
+      ShowEnded("部分完成");
       break;
     case TItemState::Failed:
-      SetTimeLeft(-1);
-      lblStatu->setText("转换失败");
-      sprgrsbrCvt->setValue(0);
-      sprgrsbrCvt->hide();
-      imgProfile->setEnabled(true);
-      Info->Converting = false;
-      Info->Stopping = false;
+      ShowEnded("转换失败");
       break;
   }
 }

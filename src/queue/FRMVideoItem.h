@@ -87,6 +87,7 @@ class TVidoeItemFrm : public QFrame {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void ShowEnded(const char* text);
   void DrawThumbnail(const QRect& place);
   void Pressed(Qt::KeyboardModifiers mods);
   void imgProfileClick();
