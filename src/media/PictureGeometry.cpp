@@ -74,7 +74,9 @@ namespace {
 void CropUpright(const TGeometryIn& in, int uw, int uh, TGeometry* g) {
   auto margin = [](int dim, double pct, int align) {
     const int a = std::max(1, align);
-    return static_cast<int>(std::llround(dim * Clamp(pct) / 100.0 / a)) * a;
+    // In 64 bits: a side near the int limit from a damaged header still rounds to a margin within it.
+    const long long m = std::llround(dim * Clamp(pct) / 100.0 / a) * a;
+    return static_cast<int>(std::min<long long>(m, static_cast<long long>(dim) / a * a));
   };
   const int cl = margin(uw, in.CropLeft, in.AlignW), cr = margin(uw, in.CropRight, in.AlignW);
   const int ct = margin(uh, in.CropTop, in.AlignH), cb = margin(uh, in.CropBottom, in.AlignH);
