@@ -41,13 +41,7 @@ std::string ApplyVideoEntry(const Args& a, profiles::TProfile& profile, profiles
   profiles::TVideoCodc* found = FindEntry(profile.VCodecs, a.videoEntry, names);
   if (!found)
     return "--video-entry " + a.videoEntry + ": no such video entry" + Where(profile) + " (choices: " + names + ")";
-  job.VideoCodc = found;
-  job.VCodec = found->Codec;
-  job.FrameSize = found->Size;
-  job.Aspect = found->Aspect;
-  job.VBitrate = found->Bitrate;
-  job.FrameRate = found->FrameRate;
-  job.Zoom = found->Zoom;
+  profiles::TakeVideoEntry(job, *found);
   return std::string();
 }
 

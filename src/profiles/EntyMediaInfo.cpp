@@ -12,19 +12,23 @@ double TMediaInfo::PictureAspect() const {
   return w > 0 && h > 0 ? w / h : 0;
 }
 
+void TakeVideoEntry(TMediaInfo& job, TVideoCodc& entry) {
+  job.VCodec = entry.Codec;
+  job.FrameSize = entry.Size;
+  job.VBitrate = entry.Bitrate;
+  job.Aspect = entry.Aspect;
+  job.FrameRate = entry.FrameRate;
+  job.Zoom = entry.Zoom;
+  job.VideoCodc = &entry;
+}
+
 void ApplyProfile(TMediaInfo& job, TProfile& profile) {
   job.Profile = &profile;
 
   // Default names are compared exactly; a name that matches no entry leaves the job's settings as they were.
   for (auto& v : profile.VCodecs) {
     if (v->Name != profile.DefaultVCodec) continue;
-    job.VCodec = v->Codec;
-    job.FrameSize = v->Size;
-    job.VBitrate = v->Bitrate;
-    job.Aspect = v->Aspect;
-    job.FrameRate = v->FrameRate;
-    job.Zoom = v->Zoom;
-    job.VideoCodc = v.get();
+    TakeVideoEntry(job, *v);
     break;
   }
 

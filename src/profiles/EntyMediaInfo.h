@@ -66,4 +66,7 @@ class TMediaInfo {
 // Seeds a job from a profile: its default video and audio entries (when they exist), extension and metadata.
 void ApplyProfile(TMediaInfo& job, TProfile& profile);
 
+// The job takes one video entry of its profile: the entry and its codec, size, bitrate, aspect, rate and zoom.
+void TakeVideoEntry(TMediaInfo& job, TVideoCodc& entry);
+
 }  // namespace profiles

@@ -23,14 +23,7 @@ using shipped::ProfileById;
 // As the parameter panel takes another video entry of the profile.
 void UseVideoEntry(profiles::TMediaInfo& job, const std::string& name) {
   for (auto& v : job.Profile->VCodecs) {
-    if (v->Name != name) continue;
-    job.VideoCodc = v.get();
-    job.VCodec = v->Codec;
-    job.FrameSize = v->Size;
-    job.VBitrate = v->Bitrate;
-    job.Aspect = v->Aspect;
-    job.FrameRate = v->FrameRate;
-    job.Zoom = v->Zoom;
+    if (v->Name == name) profiles::TakeVideoEntry(job, *v);
   }
 }
 
