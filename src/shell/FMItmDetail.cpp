@@ -19,7 +19,6 @@ namespace {
 struct TTrackLine {
   int number = -1;      // as the information text numbers it (files after the last stream)
   bool audio = false;   // else a subtitle
-  bool text = true;     // a subtitle of text, which can be drawn
   bool isDefault = false;
   std::string shown;    // the line after "Stream "
 };
@@ -43,12 +42,7 @@ std::vector<TTrackLine> TracksOf(const std::string& info) {
     if (a != std::string::npos) {
       t.audio = true;
       t.isDefault = l.find(", default") != std::string::npos;
-    } else if (s != std::string::npos) {
-      std::string codec = l.substr(s + 12);
-      codec = codec.substr(0, codec.find_first_of(", "));
-      t.text = codec == "subrip" || codec == "srt" || codec == "ass" || codec == "ssa" || codec == "webvtt" ||
-               codec == "mov_text" || codec == "text";
-    } else {
+    } else if (s == std::string::npos) {
       continue;
     }
     (file ? files : out).push_back(t);
@@ -137,7 +131,7 @@ void TItmDetailFM::ShowTracks(profiles::TMediaInfo* job) {
       layout->insertWidget(row++, c);
       chkAudio.push_back(c);
       AudioNumbers.push_back(t.number);
-    } else if (t.text) {
+    } else {
       cbbBurnSub->addItem(QString::fromStdString(t.shown));
       SubNumbers.push_back(t.number);
       if (t.number == job->BurnSubtitle) cbbBurnSub->setCurrentIndex(cbbBurnSub->count() - 1);

@@ -28,7 +28,7 @@ class TItmDetailFM : public QWidget {
   QPlainTextEdit* mmoMdInfo = nullptr;
   QWidget* spnlTracks = nullptr;
   std::vector<QCheckBox*> chkAudio;  // one per sound track, in stream order
-  QComboBox* cbbBurnSub = nullptr;   // "不烧录", then the text subtitle tracks
+  QComboBox* cbbBurnSub = nullptr;   // "不烧录", then every subtitle track (text or pictures)
 
  protected:
   // Esc closes the window, before the main window's Esc (which deselects the rows) can take it.

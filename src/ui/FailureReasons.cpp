@@ -66,7 +66,7 @@ const TReasonRule kRules[] = {
     {{"incorrect codec parameters"}, "转换参数无效"},
     {{"invalid argument"}, "转换参数无效"},
     {{"to draw into the picture is not in"}, "要烧录的字幕轨不存在"},
-    {{"only text subtitles can be drawn"}, "图像字幕无法烧录, 只能烧录文字字幕"},
+    {{"subtitle track", "cannot be decoded"}, "要烧录的字幕轨无法解码"},
     {{"while working"}, "转换中的任务尚未结束"},
 };
 

@@ -74,8 +74,7 @@ TEST(RunMessages, ReasonsInChinese) {
        "profile)", "源音频的声道数过多, 方案无法容纳"},
       {"Could not open output file /x/a.mp4: File name too long", "文件名太长"},
       {"Subtitle track 7 to draw into the picture is not in /x/a.mkv", "要烧录的字幕轨不存在"},
-      {"Subtitle track 3 (hdmv_pgs_subtitle) is pictures; only text subtitles can be drawn into the picture",
-       "图像字幕无法烧录, 只能烧录文字字幕"},
+      {"Subtitle track 3 (xsub) cannot be decoded", "要烧录的字幕轨无法解码"},
       {"Something nobody has seen", "未知错误 (详见日志)"},
   };
   for (const auto& c : cases) EXPECT_EQ(failures::ChineseReason(c.first).toStdString(), c.second) << c.first;

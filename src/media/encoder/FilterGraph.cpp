@@ -68,7 +68,8 @@ bool FilterGraph::InitAudio(const AVFrame* like, AVRational tb, const std::strin
 bool FilterGraph::Finish(const char* srcName, const std::string& args, const std::string& desc, bool audio,
                          std::string* error) {
   graph_.reset(avfilter_graph_alloc());
-  src_ = sink_ = nullptr;
+  src_ = sink_ = overlay_ = nullptr;
+  overlayOn_ = true;
   if (!graph_) {
     *error = "Out of memory for the filter graph";
     return false;
@@ -89,6 +90,18 @@ bool FilterGraph::Finish(const char* srcName, const std::string& args, const std
     *error = av::ErrMsg("Cannot create the buffer sink", err);
     return false;
   }
+  AVFilterContext* overlay = nullptr;
+  if (!audio && overlayW_ > 0 && overlayH_ > 0) {
+    char oargs[256];
+    std::snprintf(oargs, sizeof oargs, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1", overlayW_,
+                  overlayH_, overlayFmt_, tb_.num, tb_.den);
+    err = avfilter_graph_create_filter(&overlay, avfilter_get_by_name("buffer"), "subtitles", oargs, nullptr,
+                                       graph_.get());
+    if (err < 0) {
+      *error = av::ErrMsg(std::string("Cannot create the subtitle source (") + oargs + ")", err);
+      return false;
+    }
+  }
   if (desc.empty()) {
     err = avfilter_link(src, 0, sink, 0);
   } else {
@@ -98,6 +111,14 @@ bool FilterGraph::Finish(const char* srcName, const std::string& args, const std
     outputs->filter_ctx = src;
     outputs->pad_idx = 0;
     outputs->next = nullptr;
+    if (overlay) {
+      AVFilterInOut* more = avfilter_inout_alloc();
+      more->name = av_strdup("subtitles");
+      more->filter_ctx = overlay;
+      more->pad_idx = 0;
+      more->next = nullptr;
+      outputs->next = more;
+    }
     inputs->name = av_strdup("out");
     inputs->filter_ctx = sink;
     inputs->pad_idx = 0;
@@ -117,6 +138,7 @@ bool FilterGraph::Finish(const char* srcName, const std::string& args, const std
   }
   src_ = src;
   sink_ = sink;
+  overlay_ = overlay;
   return true;
 }
 
@@ -129,7 +151,11 @@ bool FilterGraph::Matches(const AVFrame* f) const {
 
 int FilterGraph::Push(AVFrame* f) {
   if (!f) {
-    if (endPts_ == AV_NOPTS_VALUE) return av_buffersrc_add_frame_flags(src_, nullptr, 0);
+    if (endPts_ == AV_NOPTS_VALUE) {
+      const int err = overlay_ ? av_buffersrc_add_frame_flags(overlay_, nullptr, 0) : 0;
+      return err < 0 ? err : av_buffersrc_add_frame_flags(src_, nullptr, 0);
+    }
+    if (overlay_) av_buffersrc_close(overlay_, endPts_, 0);
     return av_buffersrc_close(src_, endPts_, AV_BUFFERSRC_FLAG_PUSH);
   }
   if (f->pts != AV_NOPTS_VALUE) {
@@ -141,6 +167,18 @@ int FilterGraph::Push(AVFrame* f) {
     endPts_ = std::max(endPts_ == AV_NOPTS_VALUE ? INT64_MIN : endPts_, f->pts + len);
   }
   return av_buffersrc_add_frame_flags(src_, f, AV_BUFFERSRC_FLAG_KEEP_REF);
+}
+
+int FilterGraph::PushOverlay(AVFrame* f, bool shown) {
+  if (!overlay_) return 0;
+  if (shown != overlayOn_ && f->pts != AV_NOPTS_VALUE) {
+    // Carried out when the frames of that time reach the filter, however many the filters before it hold back.
+    const double at = f->pts * av_q2d(tb_) - 1e-7;
+    const int err = avfilter_graph_queue_command(graph_.get(), "overlay", "enable", shown ? "1" : "0", 0, at);
+    if (err < 0) return err;
+    overlayOn_ = shown;
+  }
+  return av_buffersrc_add_frame_flags(overlay_, f, 0);
 }
 
 int FilterGraph::Pull(AVFrame* out) { return av_buffersink_get_frame(sink_, out); }

@@ -20,6 +20,18 @@ class FilterGraph {
   // Audio: the source takes frames shaped like `like`; frameSize > 0 makes the sink cut frames of that many samples.
   bool InitAudio(const AVFrame* like, AVRational tb, const std::string& desc, int frameSize, std::string* error);
 
+  // A second video source, "subtitles" in the description (canvases of w x h in pixFmt on the same clock), for
+  // the graphs built from now on; 0 x 0: none.
+  void SetOverlay(int w, int h, int pixFmt) {
+    overlayW_ = w;
+    overlayH_ = h;
+    overlayFmt_ = pixFmt;
+  }
+  // Takes the frame's reference. `shown`: it holds something; the overlay blends only from the first picture
+  // with something to the next without, since blending a clear canvas costs as much as blending a subtitle.
+  int PushOverlay(AVFrame* f, bool shown);
+  bool HasOverlay() const { return overlay_ != nullptr; }
+
   // Threads for the graphs built from now on; 0: as many as suit the machine.
   void SetThreads(int n) { threads_ = n; }
   bool Ready() const { return sink_ != nullptr; }
@@ -43,6 +55,9 @@ class FilterGraph {
   av::FilterGraphPtr graph_;
   AVFilterContext* src_ = nullptr;
   AVFilterContext* sink_ = nullptr;
+  AVFilterContext* overlay_ = nullptr;
+  int overlayW_ = 0, overlayH_ = 0, overlayFmt_ = -1;
+  bool overlayOn_ = true;  // as the overlay filter starts
   bool audio_ = false;
   int width_ = 0, height_ = 0, format_ = -1, rate_ = 0;
   int64_t endPts_ = AV_NOPTS_VALUE;  // in the source's time base

@@ -311,6 +311,8 @@ class Configurator {
     }
     for (const SubtitlePlan& sp : plan_.subtitles)
       if (!OpenSubtitle(sp)) return false;
+    if (out_->video && out_->video->pictures.stream >= 0)
+      in_.ic->streams[out_->video->pictures.stream]->discard = AVDISCARD_DEFAULT;
     if (plan_.cover && !AddCover()) return false;
     SetupMuxer();
     if (plan_.chapters && !CopyChapters()) return false;
@@ -418,6 +420,7 @@ class Configurator {
     vo->chain = vp.chain;
     vo->burn = vp.burn;
     vo->burnFromFile = vp.burnFromFile;
+    vo->pictures = vp.pictures;
     vo->picX = vp.picX;
     vo->picY = vp.picY;
     vo->picW = vp.picW;

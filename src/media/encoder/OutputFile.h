@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FFOptions.h"
+#include "encoder/SubtitleCanvas.h"
 #include "internal/AvCommon.h"
 
 extern "C" {
@@ -27,6 +28,7 @@ struct VideoOutput {
   std::string chain;          // the whole filter description: rotation, crop, -vf, scale, format, fps
   std::string burn;           // the subtitle step inside it, "" when none
   bool burnFromFile = false;  // its times start with the file beside the source, not with the source's clock
+  CanvasPlace pictures;       // a subtitle stream of pictures laid over the picture, on the chain's second source
   AVRational rate{0, 1};      // constant output rate, 0/1 when timestamps pass through
   int64_t lastPts = INT64_MIN;  // in the encoder's time base, to keep timestamps rising
   int64_t frames = 0;         // pictures given to the encoder

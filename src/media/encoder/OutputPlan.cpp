@@ -176,10 +176,17 @@ bool BurnStep(const PlanContext& ctx, VideoPlan* vp) {
     *ctx.error = "Subtitle track " + std::to_string(n) + " to draw into the picture is not in " + ctx.src.fileName;
     return false;
   }
+  const std::string what = s->index >= 0 ? "Subtitle stream " + std::to_string(s->index) : "Subtitle file " + s->file;
   if (!s->text) {
-    *ctx.error = "Subtitle track " + std::to_string(n) + " (" + s->codec +
-                 ") is pictures; only text subtitles can be drawn into the picture";
-    return false;
+    const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(s->codec.c_str());
+    if (!d || !avcodec_find_decoder(d->id)) {
+      *ctx.error = "Subtitle track " + std::to_string(n) + " (" + s->codec + ") cannot be decoded";
+      return false;
+    }
+    // Pictures are laid over the picture by the filters; their place follows once the geometry is known.
+    vp->pictures.stream = s->index;
+    vp->notes.push_back({llInfo, what + " (" + s->codec + ") is drawn into the picture"});
+    return true;
   }
   // The filter counts subtitle streams, not all streams.
   int nth = 0;
@@ -193,7 +200,6 @@ bool BurnStep(const PlanContext& ctx, VideoPlan* vp) {
   f += ":force_style=" + FilterValue("FontName=Noto Sans CJK SC");
   vp->burn = f;
   vp->burnFromFile = s->index < 0;
-  const std::string what = s->index >= 0 ? "Subtitle stream " + std::to_string(s->index) : "Subtitle file " + s->file;
   vp->notes.push_back({llInfo, what + " is drawn into the picture"});
   return true;
 }

@@ -9,6 +9,7 @@
 #include "FFOptions.h"
 #include "MediaTypes.h"
 #include "encoder/Presets.h"
+#include "encoder/SubtitleCanvas.h"
 
 namespace media {
 namespace enc {
@@ -116,6 +117,7 @@ struct VideoPlan {
   std::string colourStep;      // tone mapping after scaling; "" when the values pass as they are
   std::string burn;            // the subtitle step (in the chain after the crop), "" when none is drawn
   bool burnFromFile = false;   // its times are the file's beside the source, not the source's own
+  CanvasPlace pictures;        // a subtitle stream of pictures laid over the picture there instead
   bool keepsHdr = false;       // the source's HDR side data goes into the output
   SourceColour hdr;            // the source's colour, for that side data
   std::string tag;             // -vtag as given

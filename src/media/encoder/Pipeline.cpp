@@ -20,6 +20,7 @@ extern "C" {
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
 #include "encoder/OutputFile.h"
+#include "encoder/SubtitleCanvas.h"
 #include "encoder/SubtitleText.h"
 #include "encoder/TaskControl.h"
 #include "internal/CpuBudget.h"
@@ -120,6 +121,11 @@ class Reader {
     threads_ = cpu::TaskThreads(cpu::UsableCpus(), out_.threads, pixels);
     vg_.SetThreads(threads_.filter);
     if (out_.video && !OpenDecoder(in_.VideoStream(), &v_, error)) return false;
+    if (out_.video && out_.video->pictures.stream >= 0) {
+      const CanvasPlace& place = out_.video->pictures;
+      if (!subs_.Open(in_.ic->streams[place.stream], place, error)) return false;
+      vg_.SetOverlay(place.w, place.h, place.canvasFmt);
+    }
     // One decoder per kept sound track, in the output's order.
     std::vector<const AudioOutput*> tracks;
     if (out_.audio) tracks.push_back(out_.audio.get());
@@ -178,7 +184,9 @@ class Reader {
           return;
         }
         bool ok = true;
-        if (pkt->stream_index == in_.video) {
+        if (subs_.Ready() && pkt->stream_index == subs_.Stream()) {
+          subs_.Decode(pkt.get(), shift_);
+        } else if (pkt->stream_index == in_.video) {
           if (v_.ctx && !v_.done) ok = Decode(v_, pkt.get());
         } else {
           // One sound track may feed two outputs (stereo and surround): each has its decoder.
@@ -491,7 +499,17 @@ class Reader {
         return PushFailure(reason.empty() ? ferr : ferr + " (" + reason + ")");
       }
     }
-    int err = vg_.Push(f);
+    int err = 0;
+    if (vg_.HasOverlay()) {
+      // The subtitle canvas first, at the picture's time, so that the overlay pairs the two at once.
+      bool shown = false;
+      if (av_frame_ref(canvas_.get(), subs_.CanvasAt(av_rescale_q(f->pts, tb, AV_TIME_BASE_Q), &shown)) < 0)
+        throw std::bad_alloc();
+      canvas_->pts = f->pts;
+      err = vg_.PushOverlay(canvas_.get(), shown);
+      av_frame_unref(canvas_.get());
+    }
+    if (err >= 0) err = vg_.Push(f);
     if (err < 0) return PushFailure(av::ErrMsg("Error feeding the video filters", err));
     return DrainVideo(false);
   }
@@ -647,6 +665,8 @@ class Reader {
   cpu::TTaskThreads threads_;
   FilterGraph vg_;
   av::FramePtr filtered_{av::MakeFrame()};
+  SubtitlePictures subs_;
+  av::FramePtr canvas_{av::MakeFrame()};
   LibErrors& errs_;
 };
 

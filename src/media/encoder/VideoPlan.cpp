@@ -554,6 +554,10 @@ std::string VideoChain(const PlanContext& ctx, const std::string& pre, const Vid
   if (!vp.keepFields) add(Deinterlace(v));
   add(pre);
   add(vp.burn);
+  // Subtitle pictures come in on a second source, one canvas for every picture, at the picture's time.
+  if (vp.pictures.stream >= 0)
+    chain = "[in]" + (chain.empty() ? std::string("null") : chain) + "[picture];[picture][subtitles]overlay=format=" +
+            vp.pictures.blend;
   const bool early = DropsBeforeScaling(v, vp);
   if (early) add(FpsStage(vp));
   // Fields kept: a change of chroma layout takes each field's own lines.
@@ -566,6 +570,22 @@ std::string VideoChain(const PlanContext& ctx, const std::string& pre, const Vid
   add("format=pix_fmts=" + vp.pixFmt);
   if (vp.constantRate && !early) add(FpsStage(vp));
   return chain;
+}
+
+void PlaceSubtitlePictures(const PlanContext& ctx, AVPixelFormat pix, const Picture& pic, CanvasPlace* place) {
+  const SourceVideo& v = ctx.src.video;
+  const bool across = v.rotation == 90 || v.rotation == 270;
+  place->sourceW = across ? v.height : v.width;
+  place->sourceH = across ? v.width : v.height;
+  int t, b, l, r;
+  CropMargins(ctx, pix, &t, &b, &l, &r);
+  place->cropL = l;
+  place->cropT = t;
+  place->cropW = std::max(1, place->sourceW - l - r);
+  place->cropH = std::max(1, place->sourceH - t - b);
+  place->w = pic.w;
+  place->h = pic.h;
+  ChooseCanvasFormat(v.pixFmt, v.colour.matrix, v.colour.range, v.height, place);
 }
 
 // Interlaced coding for the encoder, added to any flags it has already.
@@ -608,6 +628,7 @@ bool PlanVideo(PlanContext& ctx, OutputPlan* plan) {
   if (vp.keepFields) CodeAsFields(&vp.options);
   PlanColour(ctx, codec, pix, &vp);
   if (!BurnStep(ctx, &vp)) return false;
+  if (vp.pictures.stream >= 0) PlaceSubtitlePictures(ctx, pix, pic, &vp.pictures);
   vp.chain = VideoChain(ctx, pic.pre, vp);
   vp.tag = ctx.oo.VideoTag;
   vp.streamMetadata = FieldOptions(ctx.oo, OptionScope::VideoStream);
