@@ -178,6 +178,11 @@ void SubtitlePictures::Decode(const AVPacket* pkt, int64_t shiftUs) {
   if (sub->num_rects == 0 || p.toUs <= p.fromUs) return;
   p.canvasW = dec_->width;
   p.canvasH = dec_->height;
+  // DVB pages without a display definition are laid out for standard definition, whatever the picture's size.
+  if (dec_->codec_id == AV_CODEC_ID_DVB_SUBTITLE && (p.canvasW <= 0 || p.canvasH <= 0)) {
+    p.canvasW = 720;
+    p.canvasH = 576;
+  }
   p.sub = std::move(sub);
   pending_.push_back(std::move(p));
 }
