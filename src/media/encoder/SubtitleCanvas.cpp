@@ -20,6 +20,9 @@ namespace {
 // Where a span of the bitmap lands on one axis of the picture: from, length. A span that would stick out is moved
 // inside, a twentieth of the picture off its edge where there is room; one larger than the picture is centred.
 void Place(double at, double length, int size, int* from, int* len) {
+  // A canvas that claims to be a pixel wide would stretch a bitmap past any int.
+  at = std::clamp(at, -1e7, 1e7);
+  length = std::min(length, 1e7);
   *len = std::max(1, static_cast<int>(length + 0.5));
   int p = static_cast<int>(at + (at < 0 ? -0.5 : 0.5));
   if (*len > size) {
