@@ -173,6 +173,9 @@ int CreateOutputFile(OutputFile& out) {
     return AVERROR(ENOMEM);
   }
   out.oc->pb = pb;
+  // The muxer's default flushes the buffer after every packet: one write per sound frame (4,600 for two minutes
+  // of MP3, against the command line's 9). The buffer is written when full and at the end.
+  out.oc->flush_packets = 0;
   out.oc->flags |= AVFMT_FLAG_CUSTOM_IO;
   out.oc->opaque = &out;
   out.oc->io_open = OpenOwnFile;
