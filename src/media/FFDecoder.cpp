@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "FFOptions.h"
+#include "encoder/InputFile.h"
+#include "encoder/OutputPlan.h"
 #include "internal/AvCommon.h"
 #include "internal/MediaInfoText.h"
 
@@ -92,6 +94,7 @@ struct TFFDecoder::Impl {
   int videoIndex = -1;
   int rotation = 0;
   TStreamFacts facts;
+  std::unique_ptr<enc::SourceInfo> source;
   int maxWidth = 0, maxHeight = 0;
   bool drainSent = false;
   bool havePicture = false;
@@ -272,6 +275,18 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
   if (!d->pkt || !d->work || !d->picture || !d->fallback)
     return d->Fail(av::ErrMsg("Cannot open file " + fileName, AVERROR(ENOMEM)));
 
+  {
+    // The planner's view of the source from this opening: probing the file again costs as much again (50 ms for
+    // a 4K picture), and every added file and every converted one pays it.
+    enc::InputFile view;
+    view.fileName = fileName;
+    view.ic = std::move(ic);
+    std::string why;
+    if (enc::ChooseStreams(&view, TInputOptions{}, &why))
+      d->source = std::make_unique<enc::SourceInfo>(enc::DescribeSource(view));
+    ic = std::move(view.ic);
+    for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_DEFAULT;
+  }
   d->ic = std::move(ic);
   d->fileName = fileName;
   for (unsigned i = 0; i < d->ic->nb_streams; ++i) {
@@ -289,6 +304,7 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
 }
 
 void TFFDecoder::CloseFile() {
+  d->source.reset();
   d->sws.reset();
   d->dec.reset();
   d->ic.reset();
@@ -323,6 +339,8 @@ std::string TFFDecoder::FileInfoText() const { return d->info; }
 bool TFFDecoder::HasVideo() const { return d->videoIndex >= 0; }
 
 const TStreamFacts& TFFDecoder::StreamFacts() const { return d->facts; }
+
+const enc::SourceInfo* TFFDecoder::SourceDescription() const { return d->source.get(); }
 
 int TFFDecoder::VideoWidth() const { return d->facts.Width; }
 

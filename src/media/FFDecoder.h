@@ -9,6 +9,10 @@
 
 namespace media {
 
+namespace enc {
+struct SourceInfo;
+}
+
 // What the streams themselves state (the codec parameters, never the information text, which holds the file name
 // and the tags). Zeros where a stream or a value is missing.
 struct TStreamFacts {
@@ -48,6 +52,9 @@ class TFFDecoder {
   bool HasVideo() const;
   // The size, aspect, rate and rotation of the first video stream and the first audio stream's format.
   const TStreamFacts& StreamFacts() const;
+  // What the conversion planner reads of the source (codecs, rates, bit rates), from this same opening; null when
+  // it has neither a video nor an audio stream to plan for.
+  const enc::SourceInfo* SourceDescription() const;
   // The stored picture size of the first video stream (StreamFacts().Width and Height).
   int VideoWidth() const;
   int VideoHeight() const;

@@ -72,13 +72,11 @@ void ProbeIntoJob(const media::TFFDecoder& decoder, profiles::TMediaInfo& job) {
     media::DisplaySize(f.Width, f.Height, f.SarNum, f.SarDen, f.Rotation, &dw, &dh);
     job.DisplayAspect = dw > 0 && dh > 0 ? static_cast<double>(dw) / dh : 0;
   }
-  media::enc::SourceInfo src;
-  std::string error;
-  if (media::enc::DescribeSourceFile(job.FileName, &src, &error)) {
-    job.VideoPlaysAsIs = media::enc::PlaysAsItIs(src, true);
-    job.AudioPlaysAsIs = media::enc::PlaysAsItIs(src, false);
-    job.SourceVKbit = src.video.bitrate / 1000;
-    job.SourceAKbit = src.audio.bitrate / 1000;
+  if (const media::enc::SourceInfo* src = decoder.SourceDescription()) {
+    job.VideoPlaysAsIs = media::enc::PlaysAsItIs(*src, true);
+    job.AudioPlaysAsIs = media::enc::PlaysAsItIs(*src, false);
+    job.SourceVKbit = src->video.bitrate / 1000;
+    job.SourceAKbit = src->audio.bitrate / 1000;
   }
 }
 

@@ -109,11 +109,17 @@ std::unique_ptr<InputFile> OpenInput(const std::string& fileName, const TInputOp
                                      &kind);
     return nullptr;
   }
+  if (!ChooseStreams(in.get(), io, error)) return nullptr;
+  return in;
+}
 
+bool ChooseStreams(InputFile* in, const TInputOptions& io, std::string* error) {
+  AVFormatContext* raw = in->ic.get();
+  const std::string& fileName = in->fileName;
   int related = -1;
   if (io.ProgramID >= 0 && !SelectProgram(raw, io.ProgramID, &related)) {
     *error = "Program " + std::to_string(io.ProgramID) + " not found in " + fileName;
-    return nullptr;
+    return false;
   }
   in->video = BestStream(raw, AVMEDIA_TYPE_VIDEO, related);
   in->audio = BestStream(raw, AVMEDIA_TYPE_AUDIO, related);
@@ -130,7 +136,7 @@ std::unique_ptr<InputFile> OpenInput(const std::string& fileName, const TInputOp
     }
   if (in->video < 0 && in->audio < 0) {
     *error = "No video or audio stream in " + fileName;
-    return nullptr;
+    return false;
   }
   for (unsigned i = 0; i < raw->nb_streams; ++i)
     if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && raw->streams[i]->discard != AVDISCARD_ALL)
@@ -164,7 +170,7 @@ std::unique_ptr<InputFile> OpenInput(const std::string& fileName, const TInputOp
         if (raw->streams[i]->codecpar->video_delay) delayed = true;
       if (delayed) ts -= 3 * AV_TIME_BASE / 23;
     }
-    err = avformat_seek_file(raw, -1, INT64_MIN, ts, ts, 0);
+    const int err = avformat_seek_file(raw, -1, INT64_MIN, ts, ts, 0);
     if (err < 0)
       LogMessage(llWarning, "Could not seek to " + av::FormatTime(io.StartTime) + " in " + fileName + ": " +
                                 av::ErrText(err) + "; reading from the start");
@@ -172,7 +178,7 @@ std::unique_ptr<InputFile> OpenInput(const std::string& fileName, const TInputOp
   if (raw->duration != AV_NOPTS_VALUE && raw->duration > 0)
     in->durationUs = std::max<int64_t>(0, raw->duration - in->seekUs);
   if (in->still) in->durationUs = kStillPictureUs;
-  return in;
+  return true;
 }
 
 }  // namespace enc

@@ -42,5 +42,9 @@ struct InputFile {
 std::unique_ptr<InputFile> OpenInput(const std::string& fileName, const TInputOptions& io, LibErrors& errs,
                                      std::string* error);
 
+// The part of OpenInput after the probe: chooses the streams, discards the others, seeks. For a file opened and
+// probed elsewhere (in->ic and in->fileName set). False with the reason in *error.
+bool ChooseStreams(InputFile* in, const TInputOptions& io, std::string* error);
+
 }  // namespace enc
 }  // namespace media
