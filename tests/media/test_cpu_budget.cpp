@@ -35,8 +35,8 @@ TEST(CpuBudget, ThreadsPerPart) {
     int64_t pixels;
     int decoder, filter;
   } cases[] = {
-      // Alone: the decoder takes about half the cores, the scaler one thread per 1080p of source picture.
-      {2, 0, 1280 * 720, 2, 1},   {7, 0, 1280 * 720, 4, 1},  {7, 0, 3840 * 2160, 4, 1},
+      // Alone: the decoder a thread per core up to 8, the scaler one thread per 1080p of source picture up to 3.
+      {2, 0, 1280 * 720, 2, 1},   {7, 0, 1280 * 720, 7, 1},  {7, 0, 3840 * 2160, 7, 3},
       {15, 0, 1920 * 1080, 8, 1}, {15, 0, 3840 * 2160, 8, 3}, {1, 0, 3840 * 2160, 1, 1},
       // Together: from the encoder's share.
       {15, 6, 1280 * 720, 3, 1},  {15, 6, 3840 * 2160, 3, 6}, {2, 4, 1920 * 1080, 2, 2},

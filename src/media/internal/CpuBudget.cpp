@@ -26,12 +26,14 @@ TTaskThreads TaskThreads(int cpus, int encoderThreads, int64_t pixels) {
     t.decoder = std::max(2, encoderThreads / 2);
     t.filter = static_cast<int>(std::clamp<int64_t>(pixels / (1920 * 1080 / 2), 1, std::min(8, encoderThreads)));
   } else {
-    // x264 alone takes about 1.5 threads per core; the decoder's automatic count (cores + 1) and a scaler on
-    // every core on top of that oversubscribe the machine. On 7 cores 4 decoder threads and 1 scaler thread
-    // were faster than the automatic counts and took 17 MB less; a scaler thread per 1080p of picture keeps
-    // big sources from waiting for it.
-    t.decoder = std::clamp((cpus + 1) / 2, 2, 16);
-    t.filter = static_cast<int>(std::clamp<int64_t>(pixels / (1920 * 1080), 1, std::max(1, cpus / 4)));
+    // x264 alone takes about 1.5 threads per core; a scaler on every core on top of that oversubscribes the
+    // machine. Measured on 7 cores of a quiet machine (medians of 5 interleaved runs, iPad 1024x576): a decoder
+    // thread per core against 4 was 3 % faster for a grainy 720p source, 5 % for 4K, the same for clean 720p
+    // and 1080p (14 MB more for 720p, 93 MB for 4K); more than 8 was not measured. The scaler runs beside the
+    // decoder in the reading thread: one thread per 1080p of picture, up to 3 (4K on 7 cores: 3 threads 5 %
+    // faster than 1, 2 the same as 3; 1080p: 2 the same as 1).
+    t.decoder = std::clamp(cpus, 2, 8);
+    t.filter = static_cast<int>(std::clamp<int64_t>(pixels / (1920 * 1080), 1, std::clamp(cpus / 2, 1, 3)));
   }
   t.decoder = std::min(t.decoder, cpus);
   t.filter = std::min(t.filter, cpus);
