@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace media {
@@ -50,7 +51,11 @@ class BoundedQueue {
   explicit BoundedQueue(size_t capacity)
       : capacity_(capacity ? capacity : 1), low_(capacity_ / 2), high_((capacity_ + 1) / 2) {}
 
+  // Items go straight to this consumer, on the producer's thread, instead of waiting in the queue.
+  void HandOver(std::function<bool(T&&)> consumer) { direct_ = std::move(consumer); }
+
   bool Push(T&& item) {
+    if (direct_) return direct_(std::move(item));
     std::unique_lock<std::mutex> lock(m_);
     if (!closed_ && items_.size() >= capacity_) {
       producerWaits_ = true;
@@ -98,6 +103,7 @@ class BoundedQueue {
   std::mutex m_;
   std::condition_variable notFull_, notEmpty_;
   std::deque<T> items_;
+  std::function<bool(T&&)> direct_;
   bool closed_ = false, ended_ = false;
   bool producerWaits_ = false, consumerWaits_ = false;
 };
