@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "FFEncoder.h"
 #include "FFLogger.h"
 #include "ItemProbe.h"
+#include "internal/CpuBudget.h"
 #include "MediaTypes.h"
 #include "OptionBuilder.h"
 #include "Reporter.h"
@@ -175,18 +178,42 @@ bool TRun::Open(const std::string& appDir) {
 }
 
 void TRun::ProbeAll() {
-  for (size_t i = 0; i < items_.size() && !g_signal; ++i) {
+  // The files are probed side by side, as the list does (a probe opens its file and decodes a few pictures, on one
+  // core): four 720p files one after the other kept the other cores waiting for 0.15 s. What follows from each
+  // probe is taken in the order given.
+  struct TProbe {
+    bool done = false, ok = false;
+    std::string error;
+    profiles::TMediaInfo job;
+  };
+  std::vector<TProbe> probes(items_.size());
+  std::atomic<size_t> next{0};
+  auto work = [this, &probes, &next] {
+    for (size_t i = next++; i < probes.size() && !g_signal; i = next++) {
+      media::TFFDecoder dec;
+      probes[i].ok = dec.LoadFile(args_.files[i]);
+      if (probes[i].ok) queue::ProbeIntoJob(dec, probes[i].job);
+      else probes[i].error = dec.LastErrMsg();
+      probes[i].done = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  const int threads = media::cpu::ProbeThreads(media::cpu::UsableCpus(), static_cast<int>(items_.size()));
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+
+  for (size_t i = 0; i < items_.size() && !g_signal && probes[i].done; ++i) {
     TItem& it = items_[i];
     it.input = args_.files[i];
-    media::TFFDecoder dec;
-    if (!dec.LoadFile(it.input)) {
-      it.reason = queue::AddFailureReason(it.input) + " (" + dec.LastErrMsg() + ")";
+    if (!probes[i].ok) {
+      it.reason = queue::AddFailureReason(it.input) + " (" + probes[i].error + ")";
       it.state = TItem::Failed;
       anyFailed_ = true;
       report_.State(it);
       continue;
     }
-    queue::ProbeIntoJob(dec, it.job);
+    it.job = std::move(probes[i].job);
     it.probed = true;
     profiles::ApplyProfile(it.job, profile_);
     ApplyChoices(args_, profile_, it.job);  // checked before the run
