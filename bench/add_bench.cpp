@@ -1,6 +1,8 @@
 // Adding many files through the item list's add path (probes on worker threads, rows in order) against the
-// ffprobe command line on the same files: one after another, and 15 at a time. Also the longest time the
-// window's event loop went without running while the files were added.
+// command line getting the same information from the same files: ffprobe's format and streams, and for a file
+// with a picture its first picture scaled into the list's thumbnail box (ffmpeg -frames:v 1), one file after
+// another and 15 at a time. Prints what both sides found for one file of each kind first. Also the longest time
+// the window's event loop went without running while the files were added.
 //   bench_add_bench [files=500] [mixed=300]
 //   ADD_BENCH_ONLY_LIST=1|mixed bench_add_bench   only the list's add path, on the same or the mixed files
 //   ADD_BENCH_MEMORY=40 bench_add_bench   resident memory of the program over a batch of 40 720p clips: added,
@@ -13,6 +15,7 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +25,10 @@
 #include <vector>
 
 #include "BenchTools.h"
+#include "FRMVideoItem.h"
 #include "FRMVideoList.h"
+#include "ItemProbe.h"
+#include "internal/CpuBudget.h"
 #include "MainActions.h"
 #include "UnitPfDataAdapter.h"
 
@@ -48,8 +54,33 @@ bool Make(const std::string& out, const std::string& args) {
   return std::system(("ffmpeg -v error -y " + args + " '" + out + "'").c_str()) == 0;
 }
 
-// Seconds for ffprobe over the files, `parallel` processes at a time.
-double Ffprobe(const std::vector<std::string>& files, int parallel) {
+std::string Capture(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The command line's side for one file ($1): ffprobe's format and streams, then, when there is a picture, the
+// first one scaled into the thumbnail box as RGB ($2: where it goes).
+std::string ReferenceScript(const fs::path& dir) {
+  const fs::path script = dir / "reference.sh";
+  std::ofstream f(script);
+  f << "out=$(ffprobe -v error -show_format -show_streams \"$1\") || exit 1\n"
+       "case \"$out\" in *codec_type=video*)\n"
+       "  ffmpeg -nostdin -v error -y -i \"$1\" -map 0:v:0 -frames:v 1 -vf scale=w="
+    << TVidoeItemFrm::kThumbWidth << ":h=" << TVidoeItemFrm::kThumbHeight
+    << ":force_original_aspect_ratio=decrease -pix_fmt rgb24 -f rawvideo \"$2\" || exit 1;;\n"
+       "esac\n";
+  return script.string();
+}
+
+// Seconds for the command line's side over the files, `parallel` at a time.
+double Reference(const std::string& script, const std::vector<std::string>& files, int parallel) {
   const fs::path list = fs::temp_directory_path() / ("add_bench_list_" + std::to_string(getpid()));
   {
     FILE* f = std::fopen(list.c_str(), "w");
@@ -57,12 +88,51 @@ double Ffprobe(const std::vector<std::string>& files, int parallel) {
     std::fclose(f);
   }
   const auto t0 = Clock::now();
-  const std::string cmd = "xargs -0 -n 1 -P " + std::to_string(parallel) +
-                          " ffprobe -v error -show_format -show_streams < '" + list.string() + "' > /dev/null";
-  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "ffprobe reported errors\n");
+  const std::string cmd = "xargs -0 -n 1 -P " + std::to_string(parallel) + " sh -c 'sh " + script +
+                          " \"$0\" /dev/null' < '" + list.string() + "' > /dev/null";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "the command line reported errors\n");
   const double s = Since(t0);
   fs::remove(list);
   return s;
+}
+
+// A key=value of ffprobe's output, the first at or after `from`.
+std::string Field(const std::string& text, const std::string& key, size_t from = 0) {
+  const size_t at = text.find("\n" + key + "=", from);
+  if (at == std::string::npos) return "-";
+  const size_t begin = at + key.size() + 2;
+  return text.substr(begin, text.find('\n', begin) - begin);
+}
+
+// What each side found in one file: the list's probe (its job fields and thumbnail) and the command line's.
+void Compare(const std::string& script, const fs::path& dir, const std::string& file) {
+  const queue::TItemProbe p = queue::ProbeFile(file, TVidoeItemFrm::kThumbWidth, TVidoeItemFrm::kThumbHeight);
+  std::printf("  %s\n", fs::path(file).filename().c_str());
+  const size_t lead = p.Job.FormatName.find_first_not_of(' ');
+  const std::string format = lead == std::string::npos ? "-" : p.Job.FormatName.substr(lead);
+  std::printf("    list:    format %s, size %s, length %s, thumbnail %dx%d\n", format.c_str(),
+              p.Job.SourceSize.empty() ? "-" : p.Job.SourceSize.c_str(), p.Job.LengthText.c_str(),
+              p.Thumbnail.Width, p.Thumbnail.Height);
+  const std::string probe = "\n" + Capture("ffprobe -v error -show_format -show_streams '" + file + "'");
+  const fs::path thumb = dir / "thumb.rgb";
+  fs::remove(thumb);
+  bench::Shell("sh " + script + " '" + file + "' '" + thumb.string() + "' >/dev/null");
+  const auto bytes = fs::exists(thumb) ? fs::file_size(thumb) : 0;
+  // The scaled picture's width from ffmpeg's own choice: bytes / 3 / height, the height from the box and aspect.
+  const std::string w = Field(probe, "width"), h = Field(probe, "height");
+  std::string shown = "none";
+  if (bytes > 0 && w != "-" && h != "-") {
+    const double sw = std::atof(w.c_str()), sh = std::atof(h.c_str());
+    const double k = std::min(TVidoeItemFrm::kThumbWidth / sw, TVidoeItemFrm::kThumbHeight / sh);
+    const long th = std::lround(sh * k);
+    shown = std::to_string(th > 0 ? bytes / 3 / th : 0) + "x" + std::to_string(th);
+  }
+  const size_t formatAt = probe.find("[FORMAT]");
+  std::printf("    ffprobe: format %s, size %s, length %s s, thumbnail %s (%ju bytes of RGB)\n",
+              Field(probe, "format_name").c_str(), w == "-" ? "-" : (w + "x" + h).c_str(),
+              Field(probe, "duration", formatAt == std::string::npos ? 0 : formatAt).c_str(),
+              shown.c_str(), static_cast<uintmax_t>(bytes));
+  fs::remove(thumb);
 }
 
 struct TAddResult {
@@ -190,11 +260,12 @@ int main(int argc, char** argv) {
   };
   const std::vector<std::string> same = copies({mp4}, count, "v");
   const std::vector<std::string> mix = copies({mp4, avi, mp3, png, jpg, mkv}, mixed, "m");
+  const std::string script = ReferenceScript(work);
   // Warm the page cache for both sides alike.
-  Ffprobe(same, 16);
-  Ffprobe(mix, 16);
+  Reference(script, same, 16);
+  Reference(script, mix, 16);
 
-  std::printf("cores: %u\n\n", std::thread::hardware_concurrency());
+  std::printf("cores: %d usable (of %ld online)\n\n", media::cpu::UsableCpus(), sysconf(_SC_NPROCESSORS_ONLN));
   if (std::getenv("ADD_BENCH_MEMORY")) {
     const int n = std::atoi(std::getenv("ADD_BENCH_MEMORY"));
     const std::vector<std::string> clips = copies({mp4}, n > 0 ? n : 40, "c");
@@ -209,22 +280,27 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
     return 0;
   }
+  std::printf("what each side found (the list's probe; ffprobe and ffmpeg's first picture in the %dx%d box)\n",
+              TVidoeItemFrm::kThumbWidth, TVidoeItemFrm::kThumbHeight);
+  for (const std::string& f : {mp4, avi, mp3, png, jpg, mkv}) Compare(script, work, f);
+  std::printf("\n");
+
   const TAddResult a = AddThroughTheList(same);
-  const double s1 = Ffprobe(same, 1);
+  const double s1 = Reference(script, same, 1);
   std::printf("%d 720p mp4 files\n", count);
-  std::printf("  the list's add path     %7.2f s  (%d rows, longest stall of the window %.0f ms)\n", a.Seconds, a.Rows,
-              a.LongestStallMs);
-  std::printf("  removing them all       %7.3f s\n", a.RemoveSeconds);
-  std::printf("  ffprobe one at a time   %7.2f s\n", s1);
-  std::printf("  ratio                   %7.2f\n\n", a.Seconds / s1);
+  std::printf("  the list's add path        %7.2f s  (%d rows, longest stall of the window %.0f ms)\n", a.Seconds,
+              a.Rows, a.LongestStallMs);
+  std::printf("  removing them all          %7.3f s\n", a.RemoveSeconds);
+  std::printf("  command line, one by one   %7.2f s  (ffprobe, ffmpeg's first picture)\n", s1);
+  std::printf("  ratio                      %7.2f\n\n", a.Seconds / s1);
 
   const TAddResult b = AddThroughTheList(mix);
-  const double s15 = Ffprobe(mix, 15);
+  const double s15 = Reference(script, mix, 15);
   std::printf("%d mixed files (720p mp4, avi, mp3, 1080p png, 12 MP jpeg, 1080p mkv)\n", mixed);
-  std::printf("  the list's add path     %7.2f s  (%d rows, longest stall of the window %.0f ms)\n", b.Seconds, b.Rows,
-              b.LongestStallMs);
-  std::printf("  ffprobe 15 at a time    %7.2f s\n", s15);
-  std::printf("  ratio                   %7.2f\n", b.Seconds / s15);
+  std::printf("  the list's add path        %7.2f s  (%d rows, longest stall of the window %.0f ms)\n", b.Seconds,
+              b.Rows, b.LongestStallMs);
+  std::printf("  command line, 15 at a time %7.2f s\n", s15);
+  std::printf("  ratio                      %7.2f\n", b.Seconds / s15);
   fs::remove_all(work);
   return 0;
 }
