@@ -95,3 +95,22 @@ TEST(DetailTracks, UntickedTrackLeftOutAndChosenSubtitleDrawn) {
   fm.CurrentItemChanged(&other);
   EXPECT_FALSE(fm.spnlTracks->isVisible());
 }
+
+// Subtitles made of pictures can be drawn too: they are offered beside the text ones, numbered as --info does.
+TEST(DetailTracks, PictureSubtitlesOfferedForDrawing) {
+  profiles::TMediaInfo job;
+  job.InfoText =
+      "Input #0, matroska,webm, from 'disc.mkv':\r\n"
+      "Stream #0:0: Video: mpeg2video (Main), yuv420p(tv, top first), 720x576 [SAR 64:45 DAR 16:9], 25 fps\r\n"
+      "Stream #0:1(eng): Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s, default\r\n"
+      "Stream #0:2(chi): Subtitle: dvd_subtitle, 720x576\r\n"
+      "Stream #0:3(eng): Subtitle: hdmv_pgs_subtitle\r\n";
+  TItmDetailFM fm(nullptr);
+  fm.ShowTracks(&job);
+  ASSERT_EQ(fm.cbbBurnSub->count(), 3);
+  EXPECT_TRUE(fm.cbbBurnSub->isEnabled());
+  ASSERT_TRUE(paramtest::Choose(fm.cbbBurnSub, 2));
+  EXPECT_EQ(job.BurnSubtitle, 3);
+  ASSERT_TRUE(paramtest::Choose(fm.cbbBurnSub, 0));
+  EXPECT_EQ(job.BurnSubtitle, -1);
+}
