@@ -151,8 +151,8 @@ void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.codec; }
 
 class BurnedPictures : public ::testing::TestWithParam<PictureCase> {};
 
-// The bar stands in the picture while it lasts and nowhere else; no subtitle stream is left; a crop that takes
-// away the bottom of the picture, where the bar stands, moves the bar up into what is kept.
+// Chosen, the bar stands in the picture while it lasts and nowhere else, and no subtitle stream is left; a crop
+// that takes away the bottom of the picture, where the bar stands, moves the bar up into what is kept.
 TEST_P(BurnedPictures, DrawnWhileShownAndKeptInsideACrop) {
   const PictureCase& c = GetParam();
   ASSERT_TRUE(shipped::Catalogue());
@@ -168,6 +168,11 @@ TEST_P(BurnedPictures, DrawnWhileShownAndKeptInsideACrop) {
   ASSERT_EQ(fixtures::Run("mkdir " + fixtures::Quote(outDir)), 0);
   profiles::TMediaInfo job;
   ASSERT_TRUE(MakeJob(film, job));
+  // Not chosen, pictures cannot be timed text in MP4: the track is left out and the picture stays clean.
+  convert::Result kept = convert::Run(job, outDir);
+  ASSERT_TRUE(kept.finished) << kept.createError << kept.message;
+  EXPECT_EQ(StreamKinds(kept.output), "video");
+  EXPECT_EQ(LightPixelsBelow(kept.output, 1.5), 0);
   job.BurnSubtitle = 1;
   convert::Result r = convert::Run(job, outDir);
   ASSERT_TRUE(r.finished) << r.createError << r.message;
