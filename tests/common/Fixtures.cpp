@@ -69,6 +69,20 @@ std::string AviPal() {
               "-ac 2 -c:v mpeg4 -c:a libmp3lame -shortest");
 }
 
+std::string Output(const std::string& cmd) {
+  std::string out;
+  Run(cmd, &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+int LightPixelsBelow(const std::string& file, double t, int level) {
+  return std::atoi(Output("ffmpeg -nostdin -v error -ss " + std::to_string(t) + " -i " + Quote(file) +
+                          " -frames:v 1 -vf crop=iw:ih/3:0:ih*2/3,format=gray -f rawvideo - | od -An -v -tu1 | "
+                          "tr -s ' ' '\\n' | awk '$1>" + std::to_string(level) + "{n++}END{print n+0}'")
+                       .c_str());
+}
+
 std::string Probe(const std::string& file, const std::string& stream, const std::string& entry) {
   std::string cmd;
   if (stream == "format")

@@ -23,6 +23,13 @@ std::string AviPal();           // 2 s, 352x288 @25, mpeg4 + mp3 in avi (stream 
 // ffprobe: one entry of one stream ("v:0", "a:0") or of the format ("format"), e.g. Probe(f, "v:0", "codec_name").
 std::string Probe(const std::string& file, const std::string& stream, const std::string& entry);
 
+// The standard output of a shell command, without its trailing line ends.
+std::string Output(const std::string& cmd);
+
+// Pixels lighter than `level` (grey, 0-255) in the lower third of the picture shown at second t: where subtitles
+// drawn into a dark clip stand.
+int LightPixelsBelow(const std::string& file, double t, int level);
+
 // A fresh empty folder under the system temp folder; it is removed with its content when the test program ends.
 std::string TempDir(const std::string& prefix);
 

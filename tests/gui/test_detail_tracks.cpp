@@ -25,12 +25,7 @@ profiles::TProfile* Ipad(profiles::TPfDataService& svc) {
   return nullptr;
 }
 
-std::string Out(const std::string& cmd) {
-  std::string out;
-  fixtures::Run(cmd, &out);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+std::string Out(const std::string& cmd) { return fixtures::Output(cmd); }
 
 }  // namespace
 
@@ -50,10 +45,7 @@ TEST(DetailTracks, UntickedTrackLeftOutAndChosenSubtitleDrawn) {
                           "GB18030 > " + fixtures::Quote(dir + "/two.chi.srt")),
             0);
   profiles::TMediaInfo job;
-  ASSERT_TRUE(convert::ProbeInto(job, clip));
-  profiles::ApplyProfile(job, *profile);
-  if (job.VBitrate == "default" && job.VideoCodc) job.VBitrate = job.VideoCodc->Bitrate;
-  if (job.ABitrate == "default" && job.AudioCodc) job.ABitrate = job.AudioCodc->Bitrate;
+  ASSERT_TRUE(convert::ProfileJob(profile, clip, job));
 
   TItmDetailFM fm(nullptr);
   fm.ShowInfo(QString::fromStdString(job.InfoText));
@@ -80,11 +72,7 @@ TEST(DetailTracks, UntickedTrackLeftOutAndChosenSubtitleDrawn) {
   EXPECT_EQ(Out("ffprobe -v error -show_entries stream=codec_type:stream_tags=language -of compact=p=0:nk=1 " +
                 fixtures::Quote(r.output)),
             "video|und\naudio|jpn");
-  const int light = std::atoi(Out("ffmpeg -nostdin -v error -ss 1 -i " + fixtures::Quote(r.output) +
-                                  " -frames:v 1 -vf crop=iw:ih/3:0:ih*2/3,format=gray -f rawvideo - | od -An -v "
-                                  "-tu1 | tr -s ' ' '\\n' | awk '$1>60{n++}END{print n+0}'")
-                                  .c_str());
-  EXPECT_GT(light, 50);
+  EXPECT_GT(fixtures::LightPixelsBelow(r.output, 1, 60), 50);
 
   // Filled again from the job, the window shows the choices made; another current item hides them.
   fm.ShowTracks(&job);
@@ -94,4 +82,23 @@ TEST(DetailTracks, UntickedTrackLeftOutAndChosenSubtitleDrawn) {
   profiles::TMediaInfo other;
   fm.CurrentItemChanged(&other);
   EXPECT_FALSE(fm.spnlTracks->isVisible());
+}
+
+// Subtitles made of pictures can be drawn too: they are offered beside the text ones, numbered as --info does.
+TEST(DetailTracks, PictureSubtitlesOfferedForDrawing) {
+  profiles::TMediaInfo job;
+  job.InfoText =
+      "Input #0, matroska,webm, from 'disc.mkv':\r\n"
+      "Stream #0:0: Video: mpeg2video (Main), yuv420p(tv, top first), 720x576 [SAR 64:45 DAR 16:9], 25 fps\r\n"
+      "Stream #0:1(eng): Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s, default\r\n"
+      "Stream #0:2(chi): Subtitle: dvd_subtitle, 720x576\r\n"
+      "Stream #0:3(eng): Subtitle: hdmv_pgs_subtitle\r\n";
+  TItmDetailFM fm(nullptr);
+  fm.ShowTracks(&job);
+  ASSERT_EQ(fm.cbbBurnSub->count(), 3);
+  EXPECT_TRUE(fm.cbbBurnSub->isEnabled());
+  ASSERT_TRUE(paramtest::Choose(fm.cbbBurnSub, 2));
+  EXPECT_EQ(job.BurnSubtitle, 3);
+  ASSERT_TRUE(paramtest::Choose(fm.cbbBurnSub, 0));
+  EXPECT_EQ(job.BurnSubtitle, -1);
 }

@@ -31,6 +31,15 @@ inline bool ProbeInto(profiles::TMediaInfo& job, const std::string& file, std::s
   return true;
 }
 
+// The job as the item has it after the probe and the profile, the entries' bitrates filled in.
+inline bool ProfileJob(profiles::TProfile* profile, const std::string& source, profiles::TMediaInfo& job) {
+  if (!profile || !ProbeInto(job, source)) return false;
+  profiles::ApplyProfile(job, *profile);
+  if (job.VBitrate == "default" && job.VideoCodc) job.VBitrate = job.VideoCodc->Bitrate;
+  if (job.ABitrate == "default" && job.AudioCodc) job.ABitrate = job.AudioCodc->Bitrate;
+  return true;
+}
+
 struct Result {
   queue::TCreateTaskResult created = queue::TCreateTaskResult::AddTaskFailed;
   std::string createError;

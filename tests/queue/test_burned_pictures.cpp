@@ -111,20 +111,10 @@ bool AddBarSubtitles(const std::string& video, const std::string& out, const cha
   return ok;
 }
 
-std::string Out(const std::string& cmd) {
-  std::string out;
-  fixtures::Run(cmd, &out);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+std::string Out(const std::string& cmd) { return fixtures::Output(cmd); }
 
-// Light pixels in the lower third of the picture shown at second t (the clip itself is black).
-int LightPixelsBelow(const std::string& file, double t) {
-  return std::atoi(Out("ffmpeg -nostdin -v error -ss " + std::to_string(t) + " -i " + fixtures::Quote(file) +
-                       " -frames:v 1 -vf crop=iw:ih/3:0:ih*2/3,format=gray -f rawvideo - | od -An -v -tu1 | "
-                       "tr -s ' ' '\\n' | awk '$1>160{n++}END{print n+0}'")
-                       .c_str());
-}
+// White pixels in the lower third of the picture shown at second t (the clip itself is black).
+int LightPixelsBelow(const std::string& file, double t) { return fixtures::LightPixelsBelow(file, t, 160); }
 
 // The kinds of the file's streams, one line each (MPEG-TS lists them again under its program).
 std::string StreamKinds(const std::string& file) {
@@ -133,12 +123,7 @@ std::string StreamKinds(const std::string& file) {
 }
 
 bool MakeJob(const std::string& source, profiles::TMediaInfo& job) {
-  profiles::TProfile* p = shipped::ProfileByName("iPad-MP4");
-  if (!p || !convert::ProbeInto(job, source)) return false;
-  profiles::ApplyProfile(job, *p);
-  if (job.VBitrate == "default" && job.VideoCodc) job.VBitrate = job.VideoCodc->Bitrate;
-  if (job.ABitrate == "default" && job.AudioCodc) job.ABitrate = job.AudioCodc->Bitrate;
-  return true;
+  return convert::ProfileJob(shipped::ProfileByName("iPad-MP4"), source, job);
 }
 
 struct PictureCase {
@@ -151,8 +136,8 @@ void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.codec; }
 
 class BurnedPictures : public ::testing::TestWithParam<PictureCase> {};
 
-// The bar stands in the picture while it lasts and nowhere else; no subtitle stream is left; a crop that takes
-// away the bottom of the picture, where the bar stands, moves the bar up into what is kept.
+// Chosen, the bar stands in the picture while it lasts and nowhere else, and no subtitle stream is left; a crop
+// that takes away the bottom of the picture, where the bar stands, moves the bar up into what is kept.
 TEST_P(BurnedPictures, DrawnWhileShownAndKeptInsideACrop) {
   const PictureCase& c = GetParam();
   ASSERT_TRUE(shipped::Catalogue());
@@ -168,6 +153,11 @@ TEST_P(BurnedPictures, DrawnWhileShownAndKeptInsideACrop) {
   ASSERT_EQ(fixtures::Run("mkdir " + fixtures::Quote(outDir)), 0);
   profiles::TMediaInfo job;
   ASSERT_TRUE(MakeJob(film, job));
+  // Not chosen, pictures cannot be timed text in MP4: the track is left out and the picture stays clean.
+  convert::Result kept = convert::Run(job, outDir);
+  ASSERT_TRUE(kept.finished) << kept.createError << kept.message;
+  EXPECT_EQ(StreamKinds(kept.output), "video");
+  EXPECT_EQ(LightPixelsBelow(kept.output, 1.5), 0);
   job.BurnSubtitle = 1;
   convert::Result r = convert::Run(job, outDir);
   ASSERT_TRUE(r.finished) << r.createError << r.message;

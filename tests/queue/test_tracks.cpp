@@ -18,23 +18,11 @@ using shipped::Catalogue;
 
 profiles::TProfile* FindProfile(const std::string& name) { return shipped::ProfileByName(name); }
 
-// The job as the item has it after the probe and the profile, the entries' bitrates filled in.
 bool MakeJob(const std::string& profile, const std::string& source, profiles::TMediaInfo& job) {
-  profiles::TProfile* p = FindProfile(profile);
-  if (!p) return false;
-  if (!convert::ProbeInto(job, source)) return false;
-  profiles::ApplyProfile(job, *p);
-  if (job.VBitrate == "default" && job.VideoCodc) job.VBitrate = job.VideoCodc->Bitrate;
-  if (job.ABitrate == "default" && job.AudioCodc) job.ABitrate = job.AudioCodc->Bitrate;
-  return true;
+  return convert::ProfileJob(FindProfile(profile), source, job);
 }
 
-std::string Out(const std::string& cmd) {
-  std::string out;
-  fixtures::Run(cmd, &out);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+std::string Out(const std::string& cmd) { return fixtures::Output(cmd); }
 
 std::string Streams(const std::string& file, const std::string& entries) {
   return Out("ffprobe -v error -show_entries " + entries + " -of compact=p=0:nk=1 " + fixtures::Quote(file));
@@ -311,12 +299,7 @@ TEST(SampleRate, KeptWhereTheEntryOffersIt) {
 }  // namespace
 
 // Light pixels in the lower third of the picture shown at second t (the clip itself is black).
-int LightPixelsBelow(const std::string& file, double t) {
-  return std::atoi(Out("ffmpeg -nostdin -v error -ss " + std::to_string(t) + " -i " + fixtures::Quote(file) +
-                       " -frames:v 1 -vf crop=iw:ih/3:0:ih*2/3,format=gray -f rawvideo - | od -An -v -tu1 | "
-                       "tr -s ' ' '\\n' | awk '$1>60{n++}END{print n+0}'")
-                       .c_str());
-}
+int LightPixelsBelow(const std::string& file, double t) { return fixtures::LightPixelsBelow(file, t, 60); }
 
 // A Chinese SRT file beside a black clip (GB18030, cue from 1.0 to 2.0 s) drawn into the picture: the text stands
 // in the lower part of the picture while the cue lasts and nowhere else, no subtitle track is left, and a trim
