@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -155,6 +156,9 @@ class TRun {
   media::TQueueDispatcher dispatcher_;
   media::TFFLogger logger_{dispatcher_};  // takes the libraries' messages; without --verbose they go nowhere
   queue::TBatchRunner runner_{dispatcher_};
+  // Probes whose open file the task takes over, for the first files (each holds what its probe read).
+  static constexpr size_t kKeptOpen = 16;
+  std::vector<std::unique_ptr<media::TFFDecoder>> opened_;
   bool anyFailed_ = false;
   bool anyPartial_ = false;
   bool runEnded_ = false;
@@ -187,13 +191,16 @@ void TRun::ProbeAll() {
     profiles::TMediaInfo job;
   };
   std::vector<TProbe> probes(items_.size());
+  opened_.resize(items_.size());
   std::atomic<size_t> next{0};
   auto work = [this, &probes, &next] {
     for (size_t i = next++; i < probes.size() && !g_signal; i = next++) {
-      media::TFFDecoder dec;
-      probes[i].ok = dec.LoadFile(args_.files[i]);
-      if (probes[i].ok) queue::ProbeIntoJob(dec, probes[i].job);
-      else probes[i].error = dec.LastErrMsg();
+      auto dec = std::make_unique<media::TFFDecoder>();
+      probes[i].ok = dec->LoadFile(args_.files[i]);
+      if (probes[i].ok) queue::ProbeIntoJob(*dec, probes[i].job);
+      else probes[i].error = dec->LastErrMsg();
+      // The first files' tasks take the probe's open file over instead of opening and probing it again.
+      if (probes[i].ok && i < kKeptOpen) opened_[i] = std::move(dec);
       probes[i].done = true;
     }
   };
@@ -250,7 +257,8 @@ bool TRun::CreateTask(int task, media::TFFEncoder& encoder, std::string& reason)
   if (notes.CropSkipped) report_.Message("video-convert: " + it.input + ": " + notes.Message);
   std::string error;
   int index = -1;
-  switch (queue::CreateTask(encoder, io, oo, index, &error)) {
+  std::unique_ptr<media::TFFDecoder> probed = std::move(opened_[static_cast<size_t>(toRun_[static_cast<size_t>(task)])]);
+  switch (queue::CreateTask(encoder, io, oo, index, &error, probed.get())) {
     case queue::TCreateTaskResult::Created:
       it.output = oo.FileName;
       return true;

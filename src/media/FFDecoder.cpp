@@ -95,6 +95,7 @@ struct TFFDecoder::Impl {
   int rotation = 0;
   TStreamFacts facts;
   std::unique_ptr<enc::SourceInfo> source;
+  bool touched = false;  // a picture was read or sought since the file was opened
   int maxWidth = 0, maxHeight = 0;
   bool drainSent = false;
   bool havePicture = false;
@@ -305,6 +306,7 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
 
 void TFFDecoder::CloseFile() {
   d->source.reset();
+  d->touched = false;
   d->sws.reset();
   d->dec.reset();
   d->ic.reset();
@@ -348,7 +350,22 @@ int TFFDecoder::VideoHeight() const { return d->facts.Height; }
 
 int TFFDecoder::Rotation() const { return d->videoIndex >= 0 ? d->rotation : 0; }
 
-bool TFFDecoder::Decode() { return d->Decode(); }
+bool TFFDecoder::Decode() {
+  d->touched = true;
+  return d->Decode();
+}
+
+std::unique_ptr<enc::InputFile> TFFDecoder::HandOver(const TInputOptions& io, std::string* error) {
+  if (!d->ic || d->touched || !io.FileFormat.empty() || !io.ExtOptions.empty()) return nullptr;
+  auto in = std::make_unique<enc::InputFile>();
+  in->fileName = d->fileName;
+  in->ic = std::move(d->ic);
+  // The probe kept only its picture's stream; the task chooses its own.
+  for (unsigned i = 0; i < in->ic->nb_streams; ++i) in->ic->streams[i]->discard = AVDISCARD_DEFAULT;
+  CloseFile();
+  if (!enc::ChooseStreams(in.get(), io, error)) return nullptr;
+  return in;
+}
 
 void TFFDecoder::SetMaxPictureSize(int w, int h) {
   d->maxWidth = std::max(0, w);
@@ -401,6 +418,7 @@ bool TFFDecoder::CopyToBitmap(TBitmap& bmp, int width, int height) {
 int64_t TFFDecoder::FrameTime() const { return d->havePicture ? d->frameTime : AV_NO_TIME; }
 
 bool TFFDecoder::Seek(int64_t time) {
+  d->touched = true;
   if (!d->ic) return d->Fail("No file is open");
   if (time < 0) time = 0;
   int64_t ts = time;

@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "FFOptions.h"
 #include "MediaTypes.h"
 
 namespace media {
 
 namespace enc {
+struct InputFile;
 struct SourceInfo;
 }
 
@@ -55,6 +57,12 @@ class TFFDecoder {
   // What the conversion planner reads of the source (codecs, rates, bit rates), from this same opening; null when
   // it has neither a video nor an audio stream to plan for.
   const enc::SourceInfo* SourceDescription() const;
+  // Hands the open file over to a conversion task, as enc::OpenInput would give it, and closes the decoder: the
+  // task need not open and probe the file again. Null with *error empty (the decoder unchanged) once a picture
+  // was read or sought, or when the task opens files with options of its own (a format, input options): then the
+  // task opens the file itself; null with the reason in *error (the decoder closed) when the file has nothing the
+  // task can convert.
+  std::unique_ptr<enc::InputFile> HandOver(const TInputOptions& io, std::string* error);
   // The stored picture size of the first video stream (StreamFacts().Width and Height).
   int VideoWidth() const;
   int VideoHeight() const;

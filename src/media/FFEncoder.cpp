@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "FFDecoder.h"
 #include "FFLogger.h"
 #include "encoder/InputFile.h"
 #include "encoder/LibErrors.h"
@@ -244,11 +245,21 @@ bool TFFEncoder::LoadAVLib(const std::string& dir) {
 }
 
 int TFFEncoder::AddTask(const std::string& fileName, const TInputOptions& io) {
+  return AddInput(fileName, io, nullptr);
+}
+
+int TFFEncoder::AddTask(TFFDecoder& probed, const TInputOptions& io) {
+  return AddInput(probed.FileName(), io, &probed);
+}
+
+int TFFEncoder::AddInput(const std::string& fileName, const TInputOptions& io, TFFDecoder* probed) {
   std::unique_lock<std::mutex> lock(d->mutex);
   if (d->working) return d->Refuse("AddTask"), -1;
   lock.unlock();
   std::string err;
-  auto in = enc::OpenInput(fileName, io, d->errs, &err);
+  std::unique_ptr<enc::InputFile> in;
+  if (probed) in = probed->HandOver(io, &err);
+  if (!in && err.empty()) in = enc::OpenInput(fileName, io, d->errs, &err);
   if (!in) {
     d->lastError = err;
     LogMessage(llError, err);

@@ -53,6 +53,8 @@ struct TShortfall {
 // The name a task writes its output under until the file is whole; it takes the final name only then.
 std::string TemporaryOutputName(const std::string& fileName);
 
+class TFFDecoder;
+
 class TFFEncoder {
  public:
   // The dispatcher must outlive the encoder.
@@ -66,6 +68,9 @@ class TFFEncoder {
 
   // Opens and probes the input. Returns the task index (0, 1, ... in order of adding) or a negative number.
   int AddTask(const std::string& fileName, const TInputOptions& io);
+  // The same for the file a probe has open (TFFDecoder::HandOver), which is then closed; it opens the file itself
+  // when the probe cannot hand it over.
+  int AddTask(TFFDecoder& probed, const TInputOptions& io);
   // Applies the output options, opens the encoders and the output file. False with the reason in LastErrMsg().
   bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions& oo);
   bool RemoveTask(int taskIndex);
@@ -99,6 +104,7 @@ class TFFEncoder {
   std::function<void(int, THookPicture&, int64_t)> OnVideoOutputHook;
 
  private:
+  int AddInput(const std::string& fileName, const TInputOptions& io, TFFDecoder* probed);
   struct Impl;
   std::unique_ptr<Impl> d;
 };

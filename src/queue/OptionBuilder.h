@@ -38,8 +38,9 @@ enum class TCreateTaskResult { Created, AddTaskFailed, SetOutputFailed };
 // encoder.LastErrMsg() and, when error is given, in *error (taken before the RemoveTask that undoes a failed
 // SetOutputFile, so it is the SetOutputFile reason). taskIndex receives the index of the created task.
 // When a file of the output's name appeared since it was chosen, the name gets new letters (oo.FileName changes).
+// probed: the file's probe, whose open file the task takes over (see TFFEncoder::AddTask).
 TCreateTaskResult CreateTask(media::TFFEncoder& encoder, const media::TInputOptions& io, media::TOutputOptions& oo,
-                             int& taskIndex, std::string* error = nullptr);
+                             int& taskIndex, std::string* error = nullptr, media::TFFDecoder* probed = nullptr);
 
 // A frame rate text ("25", "30000/1001") that is at most max.
 bool WithinRate(const std::string& rate, double max);

@@ -1,5 +1,7 @@
 // Task creation lives apart from the builder so that the builder's logic links without the encoder.
 #include "OptionBuilder.h"
+
+#include "FFDecoder.h"
 #include "UnitTools.h"
 
 namespace queue {
@@ -26,8 +28,8 @@ bool Redraw(media::TOutputOptions& oo) {
 }  // namespace
 
 TCreateTaskResult CreateTask(media::TFFEncoder& encoder, const media::TInputOptions& io, media::TOutputOptions& oo,
-                             int& taskIndex, std::string* error) {
-  taskIndex = encoder.AddTask(io.FileName, io);
+                             int& taskIndex, std::string* error, media::TFFDecoder* probed) {
+  taskIndex = probed ? encoder.AddTask(*probed, io) : encoder.AddTask(io.FileName, io);
   if (taskIndex < 0) {
     if (error) *error = encoder.LastErrMsg();
     return TCreateTaskResult::AddTaskFailed;

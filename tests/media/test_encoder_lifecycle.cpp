@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FFDecoder.h"
 #include "Fixtures.h"
 #include "support_encoder.h"
 
@@ -219,6 +220,42 @@ TEST(EncoderLifecycle, UnopenableInputFailsAddTask) {
   }
   EXPECT_NE(r.encoder.LastErrMsg().find("File not found"), std::string::npos);
   EXPECT_EQ(r.encoder.TaskCount(), 0);
+}
+
+// A task may take over the file a probe has open; a probe that already read a picture is opened anew. Either way
+// the output is the same as from a task that opens the file by its name.
+TEST(EncoderLifecycle, ATaskTakesOverAProbesOpenFile) {
+  const std::string dir = fixtures::TempDir("enc_handover_");
+  const std::string src = enctest::Clip2s();
+  EncoderRun r;
+  media::TInputOptions io;
+  io.FileName = src;
+  media::TFFDecoder fresh, used;
+  ASSERT_TRUE(fresh.LoadFile(src));
+  ASSERT_TRUE(used.LoadFile(src));
+  ASSERT_TRUE(used.Decode());
+  const int byName = r.Add(src, enctest::IpadH264(dir + "/name.mp4"));
+  const int taken = r.encoder.AddTask(fresh, io);
+  const int reopened = r.encoder.AddTask(used, io);
+  ASSERT_EQ(byName, 0);
+  ASSERT_EQ(taken, 1);
+  ASSERT_EQ(reopened, 2);
+  EXPECT_FALSE(fresh.IsOpen());
+  EXPECT_TRUE(used.IsOpen());
+  ASSERT_TRUE(r.encoder.SetOutputFile(taken, dir + "/taken.mp4", enctest::IpadH264(dir + "/taken.mp4")));
+  ASSERT_TRUE(r.encoder.SetOutputFile(reopened, dir + "/reopened.mp4", enctest::IpadH264(dir + "/reopened.mp4")));
+  ASSERT_TRUE(r.RunAll());
+  auto md5 = [](const std::string& f, const char* stream) {
+    return fixtures::Output("ffmpeg -v error -i " + fixtures::Quote(f) + " -map 0:" + stream + " -c copy -f md5 -");
+  };
+  for (const char* name : {"/taken.mp4", "/reopened.mp4"}) {
+    const enctest::End* e = r.EndOf(std::string(name) == "/taken.mp4" ? taken : reopened);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->finished) << e->message;
+    EXPECT_EQ(md5(dir + name, "v"), md5(dir + "/name.mp4", "v")) << name;
+    EXPECT_EQ(md5(dir + name, "a"), md5(dir + "/name.mp4", "a")) << name;
+  }
+  EXPECT_GT(enctest::CountFrames(dir + "/taken.mp4"), 40);  // 2 s of pictures, not two empty streams alike
 }
 
 TEST(EncoderLifecycle, SetOutputFileFailsWithTheReason) {
