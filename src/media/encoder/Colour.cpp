@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/mastering_display_metadata.h>
@@ -25,6 +26,16 @@ std::string Known(const char* name) {
   if (!name) return "";
   const std::string n = name;
   return n == "unknown" || n == "reserved" || n == "unspecified" ? "" : n;
+}
+
+// A header may state any number in a colour field, which the enum cannot hold (a damaged MPEG-2 stream states
+// 200): the field is read as the int it is stored as, and a number past the libraries' table names nothing.
+template <typename E>
+std::string FieldName(const E& field, int count, const char* (*name)(E)) {
+  static_assert(sizeof(E) == sizeof(int), "a colour field is an int");
+  int v = 0;
+  std::memcpy(&v, &field, sizeof v);
+  return v >= 0 && v < count ? Known(name(static_cast<E>(v))) : std::string();
 }
 
 int Scaled(AVRational q, int unit) { return q.den ? static_cast<int>(std::lround(av_q2d(q) * unit)) : 0; }
@@ -142,10 +153,10 @@ std::string ColourText(const std::string& primaries, const std::string& transfer
 SourceColour StreamColour(const AVStream* st) {
   SourceColour c;
   const AVCodecParameters* p = st->codecpar;
-  c.primaries = Known(av_color_primaries_name(p->color_primaries));
-  c.transfer = Known(av_color_transfer_name(p->color_trc));
-  c.matrix = Known(av_color_space_name(p->color_space));
-  c.range = Known(av_color_range_name(p->color_range));
+  c.primaries = FieldName(p->color_primaries, AVCOL_PRI_NB, av_color_primaries_name);
+  c.transfer = FieldName(p->color_trc, AVCOL_TRC_NB, av_color_transfer_name);
+  c.matrix = FieldName(p->color_space, AVCOL_SPC_NB, av_color_space_name);
+  c.range = FieldName(p->color_range, AVCOL_RANGE_NB, av_color_range_name);
   size_t size = 0;
   auto* st2 = const_cast<AVStream*>(st);
   const uint8_t* md = av_stream_get_side_data(st2, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &size);
