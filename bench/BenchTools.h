@@ -1,4 +1,4 @@
-// Small helpers the benchmark programs share: running a command, CPU time and memory of this process, and where
+// Small helpers the benchmark programs share: running a command and reading its output, CPU time and memory of this process, and where
 // the build put this program and the program folder.
 #pragma once
 #include <limits.h>
@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,18 @@ namespace bench {
 inline int Shell(const std::string& cmd) {
   const int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// What the command writes to its standard output.
+inline std::string Capture(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
 }
 
 // CPU seconds (user + system) used so far by this process (RUSAGE_SELF) or by its finished children

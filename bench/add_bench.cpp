@@ -54,17 +54,6 @@ bool Make(const std::string& out, const std::string& args) {
   return std::system(("ffmpeg -v error -y " + args + " '" + out + "'").c_str()) == 0;
 }
 
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // The command line's side for one file ($1): ffprobe's format and streams, then, when there is a picture, the
 // first one scaled into the thumbnail box as RGB ($2: where it goes).
 std::string ReferenceScript(const fs::path& dir) {
@@ -113,7 +102,7 @@ void Compare(const std::string& script, const fs::path& dir, const std::string& 
   std::printf("    list:    format %s, size %s, length %s, thumbnail %dx%d\n", format.c_str(),
               p.Job.SourceSize.empty() ? "-" : p.Job.SourceSize.c_str(), p.Job.LengthText.c_str(),
               p.Thumbnail.Width, p.Thumbnail.Height);
-  const std::string probe = "\n" + Capture("ffprobe -v error -show_format -show_streams '" + file + "'");
+  const std::string probe = "\n" + bench::Capture("ffprobe -v error -show_format -show_streams '" + file + "'");
   const fs::path thumb = dir / "thumb.rgb";
   fs::remove(thumb);
   bench::Shell("sh " + script + " '" + file + "' '" + thumb.string() + "' >/dev/null");

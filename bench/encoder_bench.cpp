@@ -65,17 +65,6 @@ TCost Run(const std::string& cmd) {
   return c;
 }
 
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // The options string libx264 writes into its first SEI ("x264 - core ... - options: ..."), or empty.
@@ -102,7 +91,7 @@ std::string X264Field(const std::string& opts, const std::string& key) {
 std::map<std::string, std::string> Probe(const std::string& file) {
   std::map<std::string, std::string> m;
   for (const char* kind : {"v", "a"}) {
-    const std::string out = Capture(std::string("ffprobe -v error -count_packets -select_streams ") + kind +
+    const std::string out = bench::Capture(std::string("ffprobe -v error -count_packets -select_streams ") + kind +
                                     ":0 -show_entries stream=codec_name,profile,level,width,height,avg_frame_rate,"
                                     "nb_read_packets,bit_rate,sample_rate,channels,pix_fmt -of default=nw=1 " +
                                     Quote(file));
@@ -314,8 +303,8 @@ int main(int argc, char** argv) {
   fs::create_directories(shm);
   const fs::path oursDir = dir / "ours", theirs = dir / "ffmpeg.mp4";
   std::printf("%d CPUs usable (of %ld online), %d runs per side, profile %s; %s\n", media::cpu::UsableCpus(),
-              sysconf(_SC_NPROCESSORS_ONLN), runs, profile.c_str(), Capture("date -u '+%F %H:%M UTC'").c_str());
-  std::printf("load average before: %s\n", Capture("cut -d' ' -f1-3 /proc/loadavg").c_str());
+              sysconf(_SC_NPROCESSORS_ONLN), runs, profile.c_str(), bench::Capture("date -u '+%F %H:%M UTC'").c_str());
+  std::printf("load average before: %s\n", bench::Capture("cut -d' ' -f1-3 /proc/loadavg").c_str());
 
   struct TCase {
     std::string name, what;
@@ -439,7 +428,7 @@ int main(int argc, char** argv) {
   std::printf("\nratios, ours over the ffmpeg command line (medians of %d interleaved pairs; lower is better), %d CPUs\n",
               runs, media::cpu::UsableCpus());
   for (const TSummary& s : table) Line(s);
-  std::printf("load average after: %s\n", Capture("cut -d' ' -f1-3 /proc/loadavg").c_str());
+  std::printf("load average after: %s\n", bench::Capture("cut -d' ' -f1-3 /proc/loadavg").c_str());
   fs::remove_all(oursDir);
   fs::remove(theirs);
   return 0;
