@@ -344,6 +344,31 @@ TEST(EncoderLifecycle, AFailingTaskReportsTheErrorAndDeletesItsOutput) {
   EXPECT_TRUE(Playable(good.FileName));
 }
 
+TEST(EncoderLifecycle, SoundThatCannotBeConvertedFailsTheTaskWithItsOwnReason) {
+  // 64 channels of no known layout cannot be mixed to stereo; the sound is encoded beside the pictures, which are
+  // under way by then.
+  const std::string dir = fixtures::TempDir("enc_sound_fail_");
+  const std::string source = dir + "/ch64.mkv";
+  std::string channels = "sin(440*2*PI*t)";
+  for (int i = 1; i < 64; ++i) channels += "|sin(440*2*PI*t)";
+  ASSERT_EQ(fixtures::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
+                          "-f lavfi -i 'aevalsrc=" + channels + ":s=48000:d=2' -c:v mpeg4 -c:a pcm_s16le " +
+                          fixtures::Quote(source)),
+            0);
+  EncoderRun r;
+  const auto oo = enctest::IpadH264(dir + "/out.mp4");
+  ASSERT_EQ(r.Add(source, oo), 0);
+  ASSERT_TRUE(r.RunAll());
+  const enctest::End* e = r.EndOf(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->error);
+  EXPECT_FALSE(e->finished);
+  EXPECT_NE(e->message.find("has 64 channels, which cannot be mixed to the output's 2"), std::string::npos)
+      << e->message;
+  EXPECT_FALSE(fs::exists(oo.FileName));
+  EXPECT_FALSE(fs::exists(oo.FileName + ".part"));
+}
+
 TEST(EncoderLifecycle, AWriteErrorEndsTheTaskWithTheReason) {
   // Outputs are new regular files only (never /dev/full), so the process's file size limit makes the write fail.
   const std::string source = enctest::Clip2s();  // made before the limit

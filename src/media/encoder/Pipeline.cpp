@@ -33,6 +33,8 @@ namespace {
 // Filtered pictures and decoded sound waiting between the reading and the encoding stage. Enough to smooth out the
 // encoder's bursts (B-frame and look-ahead decisions) without holding many large pictures.
 constexpr size_t kFrameQueueCapacity = 24;
+// Decoded sound waiting for the sound stage beside the pictures' encoder: about 1.5 s of AAC frames.
+constexpr size_t kSoundQueueCapacity = 64;
 // Decode errors reported per stream before the rest are only counted.
 constexpr int kReportedDecodeErrors = 5;
 // Timestamps that jump further ahead than this from where the stream's own durations lead may be a break in the
@@ -690,16 +692,23 @@ class Writer {
     total_ = TotalDuration(in, out);
     if (in.ic->pb && !(in.ic->iformat->flags & AVFMT_NOFILE)) fileSize_ = avio_size(in.ic->pb);
   }
+  ~Writer() { StopSound(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
 
   // The reading stage's position, against which a declared length is checked.
   void WatchReading(const std::atomic<int64_t>* bytesRead) { bytesRead_ = bytesRead; }
 
-  const std::string& Error() const { return error_; }
+  std::string Error() const {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return error_;
+  }
 
   bool Start() {
     filt_ = av::MakeFrame();
     pkt_ = av::MakePacket();
-    if (!filt_ || !pkt_) throw std::bad_alloc();
+    soundPkt_ = av::MakePacket();
+    if (!filt_ || !pkt_ || !soundPkt_) throw std::bad_alloc();
     errs_.Clear();
     int err = avformat_write_header(out_.oc.get(), nullptr);
     if (err < 0)
@@ -710,6 +719,7 @@ class Writer {
       if (out_.subtitles[k]->file && !SubtitleFile(static_cast<int>(k))) return false;
     lastProgress_ = std::chrono::steady_clock::now();
     if (hooks_.progress) hooks_.progress(0, total_);
+    if (out_.video && !tracks_.empty()) StartSound();
     return true;
   }
 
@@ -732,15 +742,15 @@ class Writer {
     bool ok = true;
     switch (it.kind) {
       case Item::Video: ok = vEnded_ || Video(it.frame.get(), it.tb); break;
-      case Item::Audio: ok = aEnded_ || Audio(it.track, it.frame.get(), it.tb); break;
+      case Item::Audio: ok = aEnded_ || (sound_ ? ToSound(it) : Audio(it.track, it.frame.get(), it.tb)); break;
       case Item::VideoEnd: ok = EndVideo(); break;
-      case Item::AudioEnd: ok = EndAudio(it.track); break;
+      case Item::AudioEnd: ok = sound_ ? ToSound(it) : EndAudio(it.track); break;
       case Item::Subtitle: ok = Subtitle(it.track, it.packet.get()); break;
       case Item::Packet: ok = Copy(*out_.copies[it.copy], it.packet.get(), it.tb); break;
       case Item::CopyEnd: ok = EndCopies(); break;
       case Item::Failed: ok = Fail(it.error); break;
     }
-    if (!ok) return false;
+    if (!ok || (sound_ && sound_->failed.load(std::memory_order_acquire))) return Fail("The sound stage failed");
     Tick();
     return true;
   }
@@ -756,7 +766,8 @@ class Writer {
     if (err < 0) return Fail(av::ErrMsg("Error closing " + out_.fileName, err));
     if (hooks_.progress) {
       const int64_t total = Total();
-      hooks_.progress(reached_, distrustTotal_ ? reached_ : total);
+      const int64_t reached = reached_.load(std::memory_order_relaxed);
+      hooks_.progress(reached, distrustTotal_ ? reached : total);
     }
     stopped_ = stopping;
     int64_t vf = out_.video ? out_.video->frames : 0;
@@ -840,9 +851,7 @@ class Writer {
         pkt_->pts = pkt_->dts = av_rescale_q(start, AV_TIME_BASE_Q, so.st->time_base);
         pkt_->duration = av_rescale_q(end - start, AV_TIME_BASE_Q, so.st->time_base);
         pkt_->stream_index = so.st->index;
-        errs_.Clear();
-        err = av_interleaved_write_frame(out_.oc.get(), pkt_.get());
-        av_packet_unref(pkt_.get());
+        err = Write(pkt_.get(), so.st, nullptr);
         if (err < 0) ok = Fail(WithReason("Error writing the " + so.name + " to " + out_.fileName, err, errs_.Text()));
         ++so.written;
       } else if (n < 0 && ++refusedSubs_ == 1) {
@@ -872,40 +881,119 @@ class Writer {
   }
 
   // The output time reached (µs).
-  int64_t Reached() const { return reached_; }
+  int64_t Reached() const { return reached_.load(std::memory_order_relaxed); }
 
   // Finish found that no picture and no sound went into the output.
   bool EncodedNothing() const { return nothing_; }
 
  private:
+  // The first reason stands, whichever stage gave it.
   bool Fail(const std::string& msg) {
+    std::lock_guard<std::mutex> lock(errorMutex_);
     if (error_.empty()) error_ = msg;
     return false;
   }
+
+  void Reach(int64_t us) {
+    int64_t was = reached_.load(std::memory_order_relaxed);
+    while (us > was && !reached_.compare_exchange_weak(was, us, std::memory_order_relaxed)) {
+    }
+  }
+
+  // Sound is filtered and encoded on a thread of its own beside the pictures. On the pictures' thread it held
+  // x264 back: the AAC encoder takes 0.5 s for 20 s of sound, which x264 waited for (5 % of a 720p conversion on
+  // 15 cores). The muxer is shared under muxMutex_.
+  struct SoundStage {
+    FrameQueue q{kSoundQueueCapacity};
+    std::thread thread;
+    std::atomic<bool> failed{false};
+    std::vector<bool> endSent;  // per track: its end went to the stage (the pictures' side)
+  };
+
+  void StartSound() {
+    sound_ = std::make_unique<SoundStage>();
+    sound_->endSent.assign(tracks_.size(), false);
+    sound_->thread = std::thread([this] {
+      SoundStage& st = *sound_;
+      bool ok = true;
+      try {
+        Item it;
+        while (ok && st.q.Pop(it)) {
+          ok = it.kind == Item::Audio ? Audio(it.track, it.frame.get(), it.tb) : EndAudio(it.track);
+          it = Item();
+        }
+      } catch (const std::exception& e) {
+        ok = Fail(std::string("Encoding the sound of ") + in_.fileName + " failed: " + e.what());
+      }
+      if (!ok) {
+        st.failed.store(true, std::memory_order_release);
+        st.q.Close();  // the pictures' side no longer waits to hand it sound
+      }
+    });
+  }
+
+  // Hands an item of sound to the stage; false when the stage failed.
+  bool ToSound(Item& it) {
+    SoundStage& st = *sound_;
+    if (it.kind == Item::AudioEnd) {
+      if (it.track < 0 || it.track >= static_cast<int>(st.endSent.size())) return true;
+      st.endSent[it.track] = true;
+      aEnded_ = std::all_of(st.endSent.begin(), st.endSent.end(), [](bool b) { return b; });
+    }
+    if (st.failed.load(std::memory_order_acquire) || !st.q.Push(std::move(it)))
+      return Fail("The sound stage failed");
+    return true;
+  }
+
+  // Ends the tracks that have not ended and waits until the stage has written the last of its sound.
+  bool EndSound() {
+    SoundStage& st = *sound_;
+    if (st.thread.joinable()) {
+      for (size_t k = 0; k < st.endSent.size(); ++k) {
+        if (st.endSent[k]) continue;
+        Item it;
+        it.kind = Item::AudioEnd;
+        it.track = static_cast<int>(k);
+        if (!ToSound(it)) break;
+      }
+      st.q.EndInput();
+      st.thread.join();
+    }
+    return st.failed.load(std::memory_order_acquire) ? Fail("The sound stage failed") : true;
+  }
+
+  // On every way out: a failed or stopped task does not wait for its sound.
+  void StopSound() {
+    if (!sound_ || !sound_->thread.joinable()) return;
+    sound_->q.Close();
+    sound_->thread.join();
+  }
+
 
   void Tick() {
     if (!hooks_.progress) return;
     auto now = std::chrono::steady_clock::now();
     if (now - lastProgress_ >= std::chrono::milliseconds(std::max(10, hooks_.progressIntervalMs))) {
       lastProgress_ = now;
-      hooks_.progress(reached_, Total());
+      hooks_.progress(Reached(), Total());
     }
   }
 
   // The declared length, unless the data read so far contradicts it (a length of 9e18 µs in a small file, a
   // time scale of 0): then the length that the bytes read so far point at.
   int64_t Total() {
-    if (out_.durationUs > 0 || total_ <= 0 || fileSize_ <= 0 || !bytesRead_ || reached_ <= 0) return total_;
+    const int64_t reached = Reached();
+    if (out_.durationUs > 0 || total_ <= 0 || fileSize_ <= 0 || !bytesRead_ || reached <= 0) return total_;
     const int64_t pos = std::min(bytesRead_->load(std::memory_order_relaxed), fileSize_);
     if (pos < fileSize_ / 20) return total_;
-    const double est = static_cast<double>(reached_) * static_cast<double>(fileSize_) / static_cast<double>(pos);
+    const double est = static_cast<double>(reached) * static_cast<double>(fileSize_) / static_cast<double>(pos);
     if (!distrustTotal_ && static_cast<double>(total_) > 4 * est + 60e6) {
       distrustTotal_ = true;
       LogMessage(llWarning, "The length that " + in_.fileName + " declares (" + av::FormatTime(total_) +
                                 ") does not match its data; progress follows the data read");
     }
     if (!distrustTotal_) return total_;
-    return std::max(reached_, static_cast<int64_t>(std::min(est, 9.0e18)));
+    return std::max(reached, static_cast<int64_t>(std::min(est, 9.0e18)));
   }
 
 
@@ -931,16 +1019,11 @@ class Writer {
     pkt->stream_index = c.st->index;
     pkt->pos = -1;
     if (pkt->pts != AV_NOPTS_VALUE)
-      reached_ = std::max(reached_, av_rescale_q(pkt->pts + std::max<int64_t>(0, pkt->duration), c.st->time_base,
-                                                 AV_TIME_BASE_Q));
+      Reach(av_rescale_q(pkt->pts + std::max<int64_t>(0, pkt->duration), c.st->time_base, AV_TIME_BASE_Q));
     std::swap(*pkt_, *pkt);
     if (pkt != pkt_.get()) av_packet_unref(pkt);
-    const char* kind = c.video ? "video" : "audio";
-    MendTimestamps(c.st, kind);
     ++c.packets;
-    errs_.Clear();
-    int ret = av_interleaved_write_frame(out_.oc.get(), pkt_.get());
-    av_packet_unref(pkt_.get());
+    const int ret = Write(pkt_.get(), c.st, c.video ? "video" : "audio");
     if (ret < 0) return Fail(WithReason("Error writing to " + out_.fileName, ret, errs_.Text()));
     return true;
   }
@@ -979,15 +1062,15 @@ class Writer {
       std::string herr;
       if (!pic.Commit(&herr)) return Fail(herr);
     }
-    reached_ = std::max(reached_, av_rescale_q(f->pts, enc->time_base, AV_TIME_BASE_Q));
+    Reach(av_rescale_q(f->pts, enc->time_base, AV_TIME_BASE_Q));
     ++vo.frames;
-    return Encode(enc, vo.st, f, "video");
+    return Encode(enc, vo.st, f, "video", pkt_.get());
   }
 
   bool EndVideo() {
     if (vEnded_) return true;
     vEnded_ = true;
-    return Encode(out_.video->enc.get(), out_.video->st, nullptr, "video");
+    return Encode(out_.video->enc.get(), out_.video->st, nullptr, "video", pkt_.get());
   }
 
   bool Audio(int k, AVFrame* f, AVRational tb) {
@@ -1025,10 +1108,10 @@ class Writer {
       AVFrame* f = filt_.get();
       if (f->pts != AV_NOPTS_VALUE) {
         f->pts = av_rescale_q(f->pts, t.ag->SinkTimeBase(), enc->time_base);
-        reached_ = std::max(reached_, av_rescale_q(f->pts, enc->time_base, AV_TIME_BASE_Q));
+        Reach(av_rescale_q(f->pts, enc->time_base, AV_TIME_BASE_Q));
       }
       ++ao.frames;
-      bool ok = Encode(enc, ao.st, f, "audio");
+      bool ok = Encode(enc, ao.st, f, "audio", soundPkt_.get());
       av_frame_unref(f);
       if (!ok) return false;
     }
@@ -1041,35 +1124,36 @@ class Writer {
     t.ended = true;
     aEnded_ = std::all_of(tracks_.begin(), tracks_.end(), [](const Track& x) { return x.ended; });
     if (t.ag->Ready() && !DrainAudio(t, true)) return false;
-    return Encode(t.ao->enc.get(), t.ao->st, nullptr, "audio");
+    return Encode(t.ao->enc.get(), t.ao->st, nullptr, "audio", soundPkt_.get());
   }
 
+  // Every track; on the pictures' side.
   bool EndAudio() {
+    if (sound_) return EndSound();
     for (size_t k = 0; k < tracks_.size(); ++k)
       if (!EndAudio(static_cast<int>(k))) return false;
     return true;
   }
 
-  bool Encode(AVCodecContext* enc, AVStream* st, AVFrame* f, const char* kind) {
+  // pkt: the calling stage's own.
+  bool Encode(AVCodecContext* enc, AVStream* st, AVFrame* f, const char* kind, AVPacket* pkt) {
     int ret = avcodec_send_frame(enc, f);
     if (ret < 0 && ret != AVERROR_EOF)
       return Fail(WithReason(std::string("Error encoding ") + kind + " with " + enc->codec->name, ret, errs_.Text()));
     for (;;) {
-      ret = avcodec_receive_packet(enc, pkt_.get());
+      ret = avcodec_receive_packet(enc, pkt);
       if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
       if (ret < 0)
         return Fail(WithReason(std::string("Error encoding ") + kind + " with " + enc->codec->name, ret,
                                errs_.Text()));
-      if (pkt_->duration <= 0 && enc->codec_type == AVMEDIA_TYPE_VIDEO) pkt_->duration = 1;
-      av_packet_rescale_ts(pkt_.get(), enc->time_base, st->time_base);
-      pkt_->stream_index = st->index;
-      MendTimestamps(st, kind);
-      errs_.Clear();
-      ret = av_interleaved_write_frame(out_.oc.get(), pkt_.get());
-      av_packet_unref(pkt_.get());
-      if (ret == AVERROR(EINVAL) && ++refused_ <= kRefusedPackets) {
+      if (pkt->duration <= 0 && enc->codec_type == AVMEDIA_TYPE_VIDEO) pkt->duration = 1;
+      av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+      pkt->stream_index = st->index;
+      ret = Write(pkt, st, kind);
+      int refused = 0;
+      if (ret == AVERROR(EINVAL) && (refused = ++refused_) <= kRefusedPackets) {
         // One packet the muxer will not take is not worth the file: it goes, the conversion goes on.
-        if (refused_ == 1)
+        if (refused == 1)
           LogMessage(llWarning, WithReason("A " + std::string(kind) + " packet was left out of " + out_.fileName,
                                            ret, errs_.Text()));
         continue;
@@ -1080,22 +1164,33 @@ class Writer {
 
   // The muxer refuses timestamps that do not rise. A step back (a packet stamped late, two pieces joined with an
   // overlap) is mended as the command line mends it: the packet goes just after the previous one.
-  void MendTimestamps(AVStream* st, const char* kind) {
-    if (pkt_->dts == AV_NOPTS_VALUE) return;
+  void MendTimestamps(AVPacket* pkt, AVStream* st, const char* kind) {
+    if (pkt->dts == AV_NOPTS_VALUE) return;
     if (lastDts_.size() <= static_cast<size_t>(st->index)) lastDts_.resize(st->index + 1, AV_NOPTS_VALUE);
     int64_t& last = lastDts_[st->index];
     if (last != AV_NOPTS_VALUE) {
       const int64_t min = last + ((out_.oc->oformat->flags & AVFMT_TS_NONSTRICT) ? 0 : 1);
-      if (pkt_->dts < min) {
+      if (pkt->dts < min) {
         if (++mended_ == 1)
           LogMessage(llWarning, std::string("Timestamps of the ") + kind + " written to " + out_.fileName +
-                                    " step back (" + std::to_string(pkt_->dts) + " after " + std::to_string(last) +
+                                    " step back (" + std::to_string(pkt->dts) + " after " + std::to_string(last) +
                                     "); they are moved on");
-        if (pkt_->pts != AV_NOPTS_VALUE && pkt_->pts >= pkt_->dts) pkt_->pts = std::max(pkt_->pts, min);
-        pkt_->dts = min;
+        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts >= pkt->dts) pkt->pts = std::max(pkt->pts, min);
+        pkt->dts = min;
       }
     }
-    last = pkt_->dts;
+    last = pkt->dts;
+  }
+
+  // One packet into the muxer, which both stages share; kind: mend its timestamps (null: a subtitle's stand).
+  // The packet is emptied. The libraries' reason is kept for the calling thread.
+  int Write(AVPacket* pkt, AVStream* st, const char* kind) {
+    std::lock_guard<std::mutex> lock(muxMutex_);
+    if (kind) MendTimestamps(pkt, st, kind);
+    errs_.Clear();
+    const int ret = av_interleaved_write_frame(out_.oc.get(), pkt);
+    av_packet_unref(pkt);
+    return ret;
   }
 
   InputFile& in_;
@@ -1115,15 +1210,21 @@ class Writer {
   std::vector<Track> tracks_;
   int refusedSubs_ = 0;
   HookConverter conv_;
-  av::FramePtr filt_;
-  av::PacketPtr pkt_;
+  av::FramePtr filt_;      // the sound's
+  av::PacketPtr pkt_;      // the pictures' side's
+  av::PacketPtr soundPkt_;  // the sound's
   bool vEnded_ = true, aEnded_ = true, cEnded_ = true, stopped_ = false, nothing_ = false;
   int64_t hookFrames_ = 0;
+  std::mutex muxMutex_;           // the muxer and the two below
   std::vector<int64_t> lastDts_;  // per output stream, in its time base
-  int mended_ = 0, refused_ = 0;
-  int64_t reached_ = 0, total_ = -1;
+  int mended_ = 0;
+  std::atomic<int> refused_{0};
+  std::atomic<int64_t> reached_{0};
+  int64_t total_ = -1;
   std::chrono::steady_clock::time_point lastProgress_;
+  mutable std::mutex errorMutex_;
   std::string error_;
+  std::unique_ptr<SoundStage> sound_;  // last: its thread goes before what it uses
 };
 
 // Joins the reading thread on every way out.
