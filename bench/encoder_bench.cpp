@@ -3,7 +3,8 @@
 // ffmpeg command built from ffprobe of our output: same size, rate, profile, level, bitrates, x264 options and
 // x264 thread count. Each case prints what both outputs are; a ratio is given only when the frame counts and the
 // x264 options strings are the same. Both sides pay their process start. "x264 alone" encodes the same scaled
-// pictures, read raw from memory, with the same options: the limit any path can reach.
+// pictures, read raw from memory, with the same options; "limit" is that x264 alone while the rest of our work
+// (decoding, scaling, the sound) runs beside it in another process at the same pace: what this machine allows.
 //   bench_encoder_bench [runs=5] [case...]      cases: p720 n720 p1080 p2160 p720x50 sound four eight
 //   PROFILE=name (default iPad-MP4), JOBS=n for ours in "eight" (default: the program's own).
 // Run it under taskset to measure on fewer cores; the sources are made once in $TMPDIR/encoder_bench.
@@ -211,7 +212,7 @@ std::string Ffmpeg(const std::string& src, const TReference& r, const std::strin
 
 struct TSummary {
   std::string what;
-  double wall = 0, cpu = 0, alone = 0;
+  double wall = 0, cpu = 0, alone = 0, beside = 0;
   bool same = false;
   double goal = 0;
 };
@@ -223,6 +224,7 @@ void Line(const TSummary& s) {
   }
   std::printf("  %-44s wall %.3f  cpu %.3f", s.what.c_str(), s.wall, s.cpu);
   if (s.alone > 0) std::printf("  over x264 alone %.3f", s.alone);
+  if (s.beside > 0) std::printf(" (limit %.3f)", s.beside);
   if (s.goal > 0) std::printf("  (goal wall <= %.2f: %s)", s.goal, s.wall <= s.goal ? "met" : "NOT met");
   std::printf("\n");
 }
@@ -348,7 +350,7 @@ int main(int argc, char** argv) {
       const std::string alone = (shm / "alone.mp4").string();
       const std::string aloneCmd = "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s " + ref.size +
                                    " -r " + p.at("v.avg_frame_rate") + " -i " + Quote(raw) + enc + " -an " + Quote(alone);
-      std::vector<double> ratio;
+      std::vector<double> ratio, aloneWalls;
       for (int i = 0; i < runs; ++i) {
         TCost a, b;
         if (i % 2 == 0) {
@@ -359,10 +361,36 @@ int main(int argc, char** argv) {
           a = Run(Ours(profile, {src.file}, oursDir));
         }
         ratio.push_back(a.wall / b.wall);
+        aloneWalls.push_back(b.wall);
+      }
+      // The limit on this machine: x264 alone while the rest of our work (decoding, scaling, the sound) runs
+      // beside it in another process, paced to x264's own speed, on the same cores; pairs as above.
+      const double seconds = std::atof(bench::Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                                      Quote(src.file)).c_str());
+      const int64_t pixels = std::atoll(c.size.c_str()) * std::atoll(c.size.c_str() + c.size.find('x') + 1);
+      const media::cpu::TTaskThreads ours = media::cpu::TaskThreads(media::cpu::UsableCpus(), 0, pixels);
+      const std::string rest = "ffmpeg -nostdin -v error -threads " + std::to_string(ours.decoder) +
+                               " -filter_threads " + std::to_string(ours.filter) + " -readrate " +
+                               std::to_string(seconds / Median(aloneWalls)) + " -i " + Quote(src.file) + " -vf " + vf +
+                               " " + ref.audio + " -f null -";
+      const std::string both = rest + " & s=$(date +%s%N); " + aloneCmd + "; e=$(date +%s%N); wait; echo $((e - s))";
+      std::vector<double> besideRatio;
+      for (int i = 0; i < runs; ++i) {
+        double a = 0, b = 0;
+        if (i % 2 == 0) {
+          a = std::atof(bench::Capture(both).c_str()) / 1e9;
+          b = Run(aloneCmd).wall;
+        } else {
+          b = Run(aloneCmd).wall;
+          a = std::atof(bench::Capture(both).c_str()) / 1e9;
+        }
+        if (a > 0) besideRatio.push_back(a / b);
       }
       if (X264Options(alone) == ref.x264) {
         s.alone = Median(ratio);
-        std::printf("  over x264 alone on the same pictures: %.3f\n", s.alone);
+        s.beside = Median(besideRatio);
+        std::printf("  over x264 alone on the same pictures: %.3f; x264 alone with our other work beside it: %.3f\n",
+                    s.alone, s.beside);
       } else {
         std::printf("  x264 alone: its options string differs, no ratio\n");
       }
