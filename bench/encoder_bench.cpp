@@ -4,7 +4,8 @@
 // x264 thread count. Each case prints what both outputs are; a ratio is given only when the frame counts and the
 // x264 options strings are the same. Both sides pay their process start. "x264 alone" encodes the same scaled
 // pictures, read raw from memory, with the same options; "limit" is that x264 alone while the rest of our work
-// (decoding, scaling, the sound) runs beside it in another process at the same pace: what this machine allows.
+// (decoding, scaling, the sound) runs beside it in another process at the same pace, until both have ended: what
+// this machine allows.
 //   bench_encoder_bench [runs=5] [case...]      cases: p720 n720 p1080 p2160 p720x50 sound four eight
 //   PROFILE=name (default iPad-MP4), JOBS=n for ours in "eight" (default: the program's own).
 // Run it under taskset to measure on fewer cores; the sources are made once in $TMPDIR/encoder_bench.
@@ -373,7 +374,8 @@ int main(int argc, char** argv) {
                                " -filter_threads " + std::to_string(ours.filter) + " -readrate " +
                                std::to_string(seconds / Median(aloneWalls)) + " -i " + Quote(src.file) + " -vf " + vf +
                                " " + ref.audio + " -f null -";
-      const std::string both = rest + " & s=$(date +%s%N); " + aloneCmd + "; e=$(date +%s%N); wait; echo $((e - s))";
+      // Until both have ended: a source that decodes slower than x264 encodes (4K) holds the limit up itself.
+      const std::string both = "s=$(date +%s%N); " + rest + " & " + aloneCmd + "; wait; e=$(date +%s%N); echo $((e - s))";
       std::vector<double> besideRatio;
       for (int i = 0; i < runs; ++i) {
         double a = 0, b = 0;
