@@ -750,7 +750,9 @@ class Writer {
       case Item::CopyEnd: ok = EndCopies(); break;
       case Item::Failed: ok = Fail(it.error); break;
     }
-    if (!ok || (sound_ && sound_->failed.load(std::memory_order_acquire))) return Fail("The sound stage failed");
+    if (!ok) return false;
+    // The sound stage's own reason stands; this only stops the pictures.
+    if (sound_ && sound_->failed.load(std::memory_order_acquire)) return Fail("The sound stage failed");
     Tick();
     return true;
   }
@@ -969,7 +971,6 @@ class Writer {
     sound_->thread.join();
   }
 
-
   void Tick() {
     if (!hooks_.progress) return;
     auto now = std::chrono::steady_clock::now();
@@ -1182,8 +1183,9 @@ class Writer {
     last = pkt->dts;
   }
 
-  // One packet into the muxer, which both stages share; kind: mend its timestamps (null: a subtitle's stand).
-  // The packet is emptied. The libraries' reason is kept for the calling thread.
+  // One packet into the muxer, which both stages share, and the packet emptied. kind names the stream whose
+  // timestamps are mended; null leaves them as they are (a subtitle's). The libraries' reason stays with the
+  // calling thread (errs_.Text()).
   int Write(AVPacket* pkt, AVStream* st, const char* kind) {
     std::lock_guard<std::mutex> lock(muxMutex_);
     if (kind) MendTimestamps(pkt, st, kind);
