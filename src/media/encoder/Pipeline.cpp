@@ -670,7 +670,7 @@ class Reader {
   LibErrors& errs_;
 };
 
-// ---- the encoding stage: filter, hook, encode, mux ----
+// ---- the encoding stage: hook, encode, mux; the sound's filters and encoder on a thread of their own ----
 
 class Writer {
   struct Track;

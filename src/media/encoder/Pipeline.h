@@ -1,5 +1,6 @@
 // Runs one configured task: a reading stage (demux, decode and the video filters) feeding, through a bounded queue,
-// the stage that encodes (audio filters too) and writes the file.
+// the stage that encodes the pictures and writes the file; when there are pictures, the sound is filtered and
+// encoded beside it on a thread of its own.
 #pragma once
 #include <cstdint>
 #include <functional>
