@@ -369,9 +369,9 @@ int main(int argc, char** argv) {
       const double seconds = std::atof(bench::Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
                                                       Quote(src.file)).c_str());
       const int64_t pixels = std::atoll(c.size.c_str()) * std::atoll(c.size.c_str() + c.size.find('x') + 1);
-      const media::cpu::TTaskThreads ours = media::cpu::TaskThreads(media::cpu::UsableCpus(), 0, pixels);
-      const std::string rest = "ffmpeg -nostdin -v error -threads " + std::to_string(ours.decoder) +
-                               " -filter_threads " + std::to_string(ours.filter) + " -readrate " +
+      const media::cpu::TTaskThreads threads = media::cpu::TaskThreads(media::cpu::UsableCpus(), 0, pixels);
+      const std::string rest = "ffmpeg -nostdin -v error -threads " + std::to_string(threads.decoder) +
+                               " -filter_threads " + std::to_string(threads.filter) + " -readrate " +
                                std::to_string(seconds / Median(aloneWalls)) + " -i " + Quote(src.file) + " -vf " + vf +
                                " " + ref.audio + " -f null -";
       // Until both have ended: a source that decodes slower than x264 encodes (4K) holds the limit up itself.
