@@ -111,3 +111,58 @@ TEST(EncoderPictures, ACropInPercentCutsThatShareOfTheSource) {
   EXPECT_LT(Channel(rgb, w, 512, 4, 0), 60) << "white rows of the source survived the crop";
   EXPECT_LT(Channel(rgb, w, 512, 300, 0), 60);
 }
+
+namespace {
+
+// Where the one light column stands in each picture of the file, in the order it shows them.
+std::vector<int> LineColumns(const std::string& file, int w, int h) {
+  std::string raw;
+  fixtures::Run("ffmpeg -nostdin -v error -i " + fixtures::Quote(file) +
+                    " -fps_mode passthrough -f rawvideo -pix_fmt gray -",
+                &raw);
+  std::vector<int> columns;
+  const size_t size = static_cast<size_t>(w) * h;
+  for (size_t at = 0; at + size <= raw.size(); at += size) {
+    const unsigned char* row = reinterpret_cast<const unsigned char*>(raw.data()) + at + size_t(h / 2) * w;
+    columns.push_back(static_cast<int>(std::max_element(row, row + w) - row));
+  }
+  return columns;
+}
+
+}  // namespace
+
+// Halving a rate keeps every second picture, whichever of them the source's coding lets the decoder leave out.
+TEST(EncoderPictures, HalvingTheRateKeepsEverySecondPictureOfAnyCoding) {
+  const std::string dir = fixtures::TempDir("enc_half_");
+  // Picture n has a light column at x = 3n.
+  const std::string moving = "-f lavfi -i color=c=black:s=320x240:r=50:d=2 "
+                             "-vf \"geq=lum='if(between(X,3*N,3*N+1),235,40)':cb=128:cr=128\" "
+                             "-c:v libx264 -preset veryfast -b_strategy 0 -sc_threshold 0 ";
+  const std::string pyramid = Source("half_pyramid.mp4", moving + "-bf 3 -x264-params b-pyramid=normal");
+  struct Coding {
+    const char* name;
+    std::string file;
+    int64_t durationUs;
+    size_t pictures;
+  } codings[] = {
+      {"B-frames in a pyramid", pyramid, 0, 50},
+      {"B-frames none refers to", Source("half_flat.mp4", moving + "-bf 2 -x264-params b-pyramid=none"), 0, 50},
+      // Cut after the picture at 1.46 s: the one at 1.48 s, for which it would be dropped, never comes.
+      {"cut short between two pictures", pyramid, 1470000, 37},
+  };
+  for (const Coding& c : codings) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(LineColumns(c.file, 320, 240).size(), 100u);
+    media::TOutputOptions oo = Keep(dir + "/" + std::to_string(&c - codings) + ".mp4", "320x240");
+    if (c.durationUs > 0) oo.Duration = c.durationUs;
+    EncoderRun r;
+    ASSERT_EQ(r.Add(c.file, oo), 0);
+    ASSERT_TRUE(r.RunAll());
+    ASSERT_FALSE(r.EndOf(0)->error) << r.EndOf(0)->message;
+    EXPECT_EQ(fixtures::Probe(oo.FileName, "v:0", "r_frame_rate"), "25/1");
+    const std::vector<int> columns = LineColumns(oo.FileName, 320, 240);
+    ASSERT_EQ(columns.size(), c.pictures);
+    for (size_t k = 0; k < columns.size(); ++k)
+      EXPECT_NEAR(columns[k], 6 * static_cast<int>(k), 1) << "picture " << k;
+  }
+}

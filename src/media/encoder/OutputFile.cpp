@@ -420,6 +420,7 @@ class Configurator {
     PutAll(&st->metadata, vp.streamMetadata);
     vo->st = st;
     vo->rate = vp.constantRate ? rate : AVRational{0, 1};
+    vo->undecodedDrops = vp.undecodedDrops;
     vo->chain = vp.chain;
     vo->burn = vp.burn;
     vo->burnFromFile = vp.burnFromFile;

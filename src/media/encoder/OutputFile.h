@@ -30,6 +30,7 @@ struct VideoOutput {
   bool burnFromFile = false;  // its times start with the file beside the source, not with the source's clock
   CanvasPlace pictures;       // a subtitle stream of pictures laid over the picture, on the chain's second source
   AVRational rate{0, 1};      // constant output rate, 0/1 when timestamps pass through
+  bool undecodedDrops = false;  // pictures the rate stage drops need not be decoded
   int64_t lastPts = INT64_MIN;  // in the encoder's time base, to keep timestamps rising
   int64_t frames = 0;         // pictures given to the encoder
   int picX = 0, picY = 0, picW = 0, picH = 0;  // where the picture shows inside the frame (inside any bars)

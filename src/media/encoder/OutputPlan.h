@@ -112,6 +112,8 @@ struct VideoPlan {
   std::string chain;           // deinterlacing, rotation, crop, -vf, scale, colour, pad, format, fps (before the
                                // scaler when it lowers the rate)
   bool keepFields = false;     // an interlaced source coded as fields, not deinterlaced
+  bool undecodedDrops = false; // the rate stage comes first and sees the pictures as decoded, so those it drops
+                               // need not be decoded
   // The colour properties the output is tagged with, true for its picture (the libraries' names).
   std::string primaries, transfer, matrix, range;
   std::string colourStep;      // tone mapping after scaling; "" when the values pass as they are

@@ -1,6 +1,7 @@
 #include "encoder/Pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -91,8 +92,13 @@ struct PictureClock {
   }
 
   int64_t Ticks(int64_t us, int64_t roundingUs) {
+    if (perPicture != 0 && originUs == AV_NOPTS_VALUE) originUs = us;
+    return At(us, roundingUs);
+  }
+
+  // Ticks once the first picture has set the origin.
+  int64_t At(int64_t us, int64_t roundingUs) const {
     if (perPicture == 0) return us;
-    if (originUs == AV_NOPTS_VALUE) originUs = us;
     const int64_t rel = SatAdd(us, -originUs);
     int64_t t = av_rescale_q(rel, AV_TIME_BASE_Q, tb);
     const int64_t half = perPicture / 2;
@@ -121,6 +127,10 @@ class Reader {
     threads_ = cpu::TaskThreads(cpu::UsableCpus(), out_.threads, pixels);
     vg_.SetThreads(threads_.filter);
     if (out_.video && !OpenDecoder(in_.VideoStream(), &v_, error)) return false;
+    // H.264 leaves out only pictures no other refers to; other decoders' "non-reference" is looser.
+    recentPts_.fill(AV_NOPTS_VALUE);
+    undecodedDrops_ = out_.video && out_.video->undecodedDrops && out_.video->rate.num > 0 && v_.ctx &&
+                      v_.ctx->codec_id == AV_CODEC_ID_H264 && grid_.perPicture != 0;
     if (out_.video && out_.video->pictures.stream >= 0) {
       const CanvasPlace& place = out_.video->pictures;
       if (!subs_.Open(in_.ic->streams[place.stream], place, error)) return false;
@@ -187,7 +197,10 @@ class Reader {
         if (subs_.Ready() && pkt->stream_index == subs_.Stream()) {
           subs_.Decode(pkt.get(), shift_);
         } else if (pkt->stream_index == in_.video) {
-          if (v_.ctx && !v_.done) ok = Decode(v_, pkt.get());
+          if (v_.ctx && !v_.done) {
+            v_.ctx->skip_frame = DroppedByRate(pkt.get()) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            ok = Decode(v_, pkt.get());
+          }
         } else {
           // One sound track may feed two outputs (stereo and surround): each has its decoder.
           for (Dec& d : a_)
@@ -196,6 +209,7 @@ class Reader {
         av_packet_unref(pkt.get());
         if (!ok) return;
       }
+      if (v_.ctx) v_.ctx->skip_frame = AVDISCARD_DEFAULT;
       if (v_.ctx && !v_.done && !Decode(v_, nullptr)) return;
       for (Dec& d : a_)
         if (d.ctx && !d.done && !Decode(d, nullptr)) return;
@@ -284,6 +298,38 @@ class Reader {
       grid_.Init(r);
     }
     return true;
+  }
+
+  // Whether the rate stage will drop the picture of this video packet, so that the decoder may leave it out where
+  // no other picture refers to it. The stage keeps, of the pictures that fall on one output picture's time, the
+  // last; an earlier packet whose picture comes later on the same time proves it. Times only map this way while
+  // the decoder's timestamps are the packets' own and no break in them is near (one being closed up would move
+  // the pictures still in the decoder).
+  bool DroppedByRate(const AVPacket* pkt) {
+    if (!undecodedDrops_ || pkt->pts == AV_NOPTS_VALUE) return false;
+    const int64_t pts = pkt->pts;
+    bool dropped = false;
+    if (grid_.originUs != AV_NOPTS_VALUE && v_.offsetUs == 0 && framePtsTrusted_) {
+      int64_t later = INT64_MAX, first = pts, last = pts;
+      for (int64_t p : recentPts_) {
+        if (p == AV_NOPTS_VALUE) continue;
+        if (p > pts && p < later) later = p;
+        first = std::min(first, p);
+        last = std::max(last, p);
+      }
+      const AVRational tb = v_.st->time_base;
+      dropped = later != INT64_MAX && av_rescale_q(SatAdd(last, -first), tb, AV_TIME_BASE_Q) <= kBackwardJumpUs &&
+                av_rescale_q(later, tb, AV_TIME_BASE_Q) < endAbs_ && RateSlot(pts) == RateSlot(later);
+    }
+    recentPts_[recentNext_++ % recentPts_.size()] = pts;
+    return dropped;
+  }
+
+  // The output picture a packet's picture falls on, as the rate stage rounds it.
+  int64_t RateSlot(int64_t pts) const {
+    const int64_t abs = av_rescale_q(pts, v_.st->time_base, AV_TIME_BASE_Q);
+    return av_rescale_q_rnd(grid_.At(SatAdd(abs, -shift_), v_.tickUs), grid_.tb, av_inv_q(out_.video->rate),
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
   }
 
   // A kept subtitle's packet goes on as it is, stamped in µs on the output's clock; false when the queue closed.
@@ -461,6 +507,7 @@ class Reader {
 
   bool DeliverVideo(Dec& d, AVFrame* f) {
     const AVRational tb = grid_.tb;
+    if (f->best_effort_timestamp != f->pts) framePtsTrusted_ = false;
     int64_t abs = FrameUs(d, f);
     if (trimStart_ && abs < dropBefore_) return true;
     if (abs >= endAbs_) {
@@ -653,6 +700,11 @@ class Reader {
   std::vector<ReadMark> marks_;
   int64_t readSeq_ = 0;
   PictureClock grid_;
+  // Timestamps of the last video packets read, which show what the rate stage will drop.
+  std::array<int64_t, 16> recentPts_;
+  size_t recentNext_ = 0;
+  bool undecodedDrops_ = false;
+  bool framePtsTrusted_ = true;  // every picture so far came with its packet's timestamp
   av::FramePtr frame_;
   int64_t dropBefore_ = 0, shift_ = 0, endAbs_ = INT64_MAX;
   bool trimStart_ = false;

@@ -630,6 +630,10 @@ bool PlanVideo(PlanContext& ctx, OutputPlan* plan) {
   if (!BurnStep(ctx, &vp)) return false;
   if (vp.pictures.stream >= 0) PlaceSubtitlePictures(ctx, pix, pic, &vp.pictures);
   vp.chain = VideoChain(ctx, pic.pre, vp);
+  // Only times decide what the rate stage drops; filters of the user's or the deinterlacer's in front of it may
+  // look at neighbouring pictures or move times, and laid-over subtitles pair pictures with their own.
+  vp.undecodedDrops = DropsBeforeScaling(v, vp) && ctx.oo.VideoFilters.empty() && vp.pictures.stream < 0 &&
+                      (vp.keepFields || Deinterlace(v).empty());
   vp.tag = ctx.oo.VideoTag;
   vp.streamMetadata = FieldOptions(ctx.oo, OptionScope::VideoStream);
   plan->hasVideo = true;
