@@ -186,11 +186,12 @@ TEST(EncoderTimeline, PausesAndStepsBackKeepPictureAndSoundTogether) {
 
 namespace {
 
-// Pictures whose grey level tells their number: 16 + 3n.
-std::string Counter(const std::string& name, const char* rate, const char* muxer) {
+// Pictures whose grey level tells their number: 16 + 3n. Lossless and without B-frames unless coded otherwise.
+std::string Counter(const std::string& name, const char* rate, const char* muxer,
+                    const std::string& coding = "-preset ultrafast -qp 0") {
   return fixtures::Make(name, std::string("-f lavfi -i \"color=black:s=64x48:r=") + rate +
-                                  ":d=1,format=yuv420p,geq=lum='16+3*N':cb=128:cr=128\" -c:v libx264 -preset "
-                                  "ultrafast -qp 0 -f " + muxer);
+                                  ":d=1,format=yuv420p,geq=lum='16+3*N':cb=128:cr=128\" -c:v libx264 " + coding +
+                                  " -f " + muxer);
 }
 
 // The number of every picture of a file, read from its grey level.
@@ -214,13 +215,26 @@ TEST(EncoderTimeline, HalvedRatesTakeEverySecondPicture) {
     std::string input;
     const char* outRate;
     size_t pictures;
+    int64_t durationUs = 0;
   };
+  // B-frames that no picture refers to, which the decoder may leave out where they are dropped (lossless coding
+  // has none).
+  const std::string bframes = "-preset veryfast -qp 4 -b_strategy 0 -sc_threshold 0 ";
+  const std::string pyramid =
+      Counter("tl_count_50_pyramid.mp4", "50", "mp4", bframes + "-bf 3 -x264-params b-pyramid=normal");
   const Rate cases[] = {
       {"60 fps mp4", Counter("tl_count_60.mp4", "60", "mp4"), "30/1", 30},
       {"59.94 fps mp4", Counter("tl_count_5994.mp4", "60000/1001", "mp4"), "30000/1001", 30},
       {"60 fps mkv, millisecond clock", Counter("tl_count_60.mkv", "60", "matroska"), "30/1", 30},
       {"59.94 fps MPEG-TS", Counter("tl_count_5994.ts", "60000/1001", "mpegts"), "30000/1001", 30},
       {"50 fps mp4", Counter("tl_count_50.mp4", "50", "mp4"), "25/1", 25},
+      {"50 fps, B-frames in a pyramid", pyramid, "25/1", 25},
+      // The picture after a dropped one is often read only after it.
+      {"59.94 fps, B-frames without a pyramid",
+       Counter("tl_count_5994_flat.mp4", "60000/1001", "mp4", bframes + "-bf 2 -x264-params b-pyramid=none"),
+       "30000/1001", 30},
+      // Cut after the picture at 0.46 s: the one at 0.48 s, for which it would be dropped, never comes.
+      {"50 fps with B-frames, cut between two pictures", pyramid, "25/1", 12, 470000},
   };
   for (const Rate& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,8 +247,10 @@ TEST(EncoderTimeline, HalvedRatesTakeEverySecondPicture) {
     ASSERT_TRUE(media::enc::DescribeSourceFile(c.input, &src, &error)) << error;
     ASSERT_TRUE(media::enc::PlanOutput(src, output, Ipad(output, "160x120"), &plan, &error)) << error;
     EXPECT_LT(plan.video.chain.find("fps="), plan.video.chain.find("scale=")) << plan.video.chain;
+    media::TOutputOptions oo = Ipad(output, "160x120");
+    if (c.durationUs > 0) oo.Duration = c.durationUs;
     EncoderRun r;
-    ASSERT_EQ(r.Add(c.input, Ipad(output, "160x120")), 0);
+    ASSERT_EQ(r.Add(c.input, oo), 0);
     ASSERT_TRUE(r.RunAll());
     ASSERT_NE(r.EndOf(0), nullptr);
     ASSERT_TRUE(r.EndOf(0)->finished) << r.EndOf(0)->message;
