@@ -197,10 +197,7 @@ class Reader {
         if (subs_.Ready() && pkt->stream_index == subs_.Stream()) {
           subs_.Decode(pkt.get(), shift_);
         } else if (pkt->stream_index == in_.video) {
-          if (v_.ctx && !v_.done) {
-            v_.ctx->skip_frame = DroppedByRate(pkt.get()) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-            ok = Decode(v_, pkt.get());
-          }
+          if (v_.ctx && !v_.done) ok = VideoPacket(pkt.get());
         } else {
           // One sound track may feed two outputs (stereo and surround): each has its decoder.
           for (Dec& d : a_)
@@ -209,7 +206,7 @@ class Reader {
         av_packet_unref(pkt.get());
         if (!ok) return;
       }
-      if (v_.ctx) v_.ctx->skip_frame = AVDISCARD_DEFAULT;
+      if (holding_ && !DecodeHeld()) return;
       if (v_.ctx && !v_.done && !Decode(v_, nullptr)) return;
       for (Dec& d : a_)
         if (d.ctx && !d.done && !Decode(d, nullptr)) return;
@@ -302,27 +299,48 @@ class Reader {
 
   // Whether the rate stage will drop the picture of this video packet, so that the decoder may leave it out where
   // no other picture refers to it. The stage keeps, of the pictures that fall on one output picture's time, the
-  // last; an earlier packet whose picture comes later on the same time proves it. Times only map this way while
+  // last; a packet read before it or just after it whose picture comes later on the same time proves it (that
+  // picture is decoded, or left out on the same proof from a packet further on). Times only map this way while
   // the decoder's timestamps are the packets' own and no break in them is near (one being closed up would move
   // the pictures still in the decoder).
-  bool DroppedByRate(const AVPacket* pkt) {
-    if (!undecodedDrops_ || pkt->pts == AV_NOPTS_VALUE) return false;
-    const int64_t pts = pkt->pts;
-    bool dropped = false;
-    if (grid_.originUs != AV_NOPTS_VALUE && v_.offsetUs == 0 && framePtsTrusted_) {
-      int64_t later = INT64_MAX, first = pts, last = pts;
-      for (int64_t p : recentPts_) {
-        if (p == AV_NOPTS_VALUE) continue;
-        if (p > pts && p < later) later = p;
-        first = std::min(first, p);
-        last = std::max(last, p);
-      }
-      const AVRational tb = v_.st->time_base;
-      dropped = later != INT64_MAX && av_rescale_q(SatAdd(last, -first), tb, AV_TIME_BASE_Q) <= kBackwardJumpUs &&
-                av_rescale_q(later, tb, AV_TIME_BASE_Q) < endAbs_ && RateSlot(pts) == RateSlot(later);
+  bool DroppedByRate(int64_t pts) const {
+    if (pts == AV_NOPTS_VALUE || grid_.originUs == AV_NOPTS_VALUE || v_.offsetUs != 0 || !framePtsTrusted_)
+      return false;
+    int64_t later = INT64_MAX, first = pts, last = pts;
+    for (int64_t p : recentPts_) {
+      if (p == AV_NOPTS_VALUE) continue;
+      if (p > pts && p < later) later = p;
+      first = std::min(first, p);
+      last = std::max(last, p);
     }
-    recentPts_[recentNext_++ % recentPts_.size()] = pts;
-    return dropped;
+    const AVRational tb = v_.st->time_base;
+    return later != INT64_MAX && av_rescale_q(SatAdd(last, -first), tb, AV_TIME_BASE_Q) <= kBackwardJumpUs &&
+           av_rescale_q(later, tb, AV_TIME_BASE_Q) < endAbs_ && RateSlot(pts) == RateSlot(later);
+  }
+
+  // Where the rate stage may drop pictures, each video packet waits for the next one, whose picture may be the
+  // later one on the same output picture (B-frames without a pyramid come in that order). False when the queue
+  // was closed.
+  bool VideoPacket(AVPacket* pkt) {
+    if (!undecodedDrops_) return Decode(v_, pkt);
+    recentPts_[recentNext_++ % recentPts_.size()] = pkt->pts;
+    if (holding_ && !DecodeHeld()) return false;
+    if (!held_ && !(held_ = av::MakePacket())) throw std::bad_alloc();
+    av_packet_move_ref(held_.get(), pkt);
+    holding_ = true;
+    return true;
+  }
+
+  bool DecodeHeld() {
+    holding_ = false;
+    bool ok = true;
+    if (!v_.done) {
+      v_.ctx->skip_frame = DroppedByRate(held_->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      ok = Decode(v_, held_.get());
+      v_.ctx->skip_frame = AVDISCARD_DEFAULT;
+    }
+    av_packet_unref(held_.get());
+    return ok;
   }
 
   // The output picture a packet's picture falls on, as the rate stage rounds it.
@@ -704,6 +722,8 @@ class Reader {
   std::array<int64_t, 16> recentPts_;
   size_t recentNext_ = 0;
   bool undecodedDrops_ = false;
+  av::PacketPtr held_;  // the video packet waiting for the next one
+  bool holding_ = false;
   bool framePtsTrusted_ = true;  // every picture so far came with its packet's timestamp
   av::FramePtr frame_;
   int64_t dropBefore_ = 0, shift_ = 0, endAbs_ = INT64_MAX;
