@@ -319,12 +319,15 @@ class Reader {
   }
 
   // Where the rate stage may drop pictures, each video packet waits for the next one, whose picture may be the
-  // later one on the same output picture (B-frames without a pyramid come in that order). False when the queue
-  // was closed.
+  // later one on the same output picture (B-frames without a pyramid come in that order). A key packet proves
+  // nothing for the one before it: it may start pictures of another size, and with them the filters anew. False
+  // when the queue was closed.
   bool VideoPacket(AVPacket* pkt) {
     if (!undecodedDrops_) return Decode(v_, pkt);
-    recentPts_[recentNext_++ % recentPts_.size()] = pkt->pts;
+    const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+    if (!key) recentPts_[recentNext_++ % recentPts_.size()] = pkt->pts;
     if (holding_ && !DecodeHeld()) return false;
+    if (key) recentPts_[recentNext_++ % recentPts_.size()] = pkt->pts;
     if (!held_ && !(held_ = av::MakePacket())) throw std::bad_alloc();
     av_packet_move_ref(held_.get(), pkt);
     holding_ = true;
